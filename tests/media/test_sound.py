@@ -1,0 +1,210 @@
+import pickle
+import sys
+import time
+
+import pytest
+
+import quorvelin
+from quorvelin import Resource, Sound, SoundHandle
+
+from .files import outcomes_in_child, write_wav
+
+# The mixer opened at import has 8 channels until Engine.init allocates others.
+ALL_CHANNELS = range(64)
+
+
+@pytest.fixture(scope="module")
+def wavs(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("wav")
+    return {"short": write_wav(folder / "short.wav", 0.05), "tenth": write_wav(folder / "tenth.wav", 0.1),
+            "long": write_wav(folder / "long.wav", 5.0)}
+
+
+@pytest.fixture(autouse=True)
+def quiet_mixer():
+    """Every test starts and ends with no channel playing and the volume at 128."""
+    def silence():
+        for channel in ALL_CHANNELS:
+            SoundHandle(channel).stop()
+    silence()
+    yield
+    silence()
+    quorvelin.setSoundVolume(128)
+
+
+def wait_until_silent(handle, timeout=3.0):
+    start = time.monotonic()
+    while handle.isPlaying() and time.monotonic() - start < timeout:
+        time.sleep(0.005)
+    return time.monotonic() - start
+
+
+def test_import_sets_both_volumes_to_128(child):
+    result = child("""
+        import quorvelin
+        print(quorvelin.getSoundVolume(), quorvelin.getMusicVolume())
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["128", "128"]
+
+
+@pytest.mark.parametrize("name", ["getSoundVolume", "setSoundVolume", "getMusicVolume", "setMusicVolume"])
+def test_volume_functions_are_module_functions(name):
+    function = getattr(quorvelin, name)
+    assert function.__module__ == "quorvelin" and function.__self__ is None
+
+
+@pytest.mark.parametrize("volume, stored", [(64, 64), (200, 200), (-5, -5), (40.9, 40), (True, 1)])
+def test_sound_volume_is_stored_as_given(volume, stored):
+    assert quorvelin.setSoundVolume(volume) is None
+    assert quorvelin.getSoundVolume() == stored
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: quorvelin.setSoundVolume("64"), TypeError),
+    (lambda: quorvelin.setSoundVolume(1 << 31), OverflowError),
+    (lambda: quorvelin.setSoundVolume(volume=3), TypeError),
+])
+def test_bad_sound_volume_changes_nothing(call, error):
+    quorvelin.setSoundVolume(77)
+    with pytest.raises(error):
+        call()
+    assert quorvelin.getSoundVolume() == 77
+
+
+def test_sound_is_a_resource_with_its_documentation(wavs):
+    sound = Sound(wavs["short"])
+    assert Sound.__mro__ == (Sound, Resource, object) and SoundHandle.__mro__ == (SoundHandle, object)
+    assert sound.filename == wavs["short"] and Sound(filepath=wavs["short"]).filename == wavs["short"]
+    assert Sound.__init__.__doc__ == ("\n        @param(filepath, str)\n"
+                                      "        Loads a WAV sound file from the given path\n        ")
+
+
+def test_unloadable_sound_raises_oserror(tmp_path):
+    garbage = tmp_path / "noise.wav"
+    garbage.write_bytes(b"RIFF....not really")
+    for name in ("missing.wav", str(garbage)):
+        sound = Sound.__new__(Sound)
+        with pytest.raises(OSError) as error:
+            sound.__init__(name)
+        assert error.value.args == (f"Unable to load sound file '{name}'",)
+        assert sound.filename == name
+
+
+@pytest.mark.parametrize("path, error", [(b"x.wav", AttributeError), (None, AttributeError), ("x.wav\0", ValueError)])
+def test_sound_path_errors(path, error):
+    sound = Sound.__new__(Sound)
+    with pytest.raises(error):
+        sound.__init__(path)
+    assert sound.filename is None
+
+
+def test_nul_in_a_sound_path_does_not_open_the_prefix(wavs):
+    with pytest.raises(ValueError, match="embedded null character"):
+        Sound(wavs["short"] + "\0.txt")
+
+
+def test_play_returns_a_handle_of_a_playing_channel(wavs):
+    sound = Sound(wavs["tenth"])
+    refs = sys.getrefcount(sound)
+    handle = sound.play()
+    assert type(handle) is SoundHandle and sys.getrefcount(sound) == refs
+    assert handle.isPlaying() == 1 and type(handle.isPlaying()) is int
+    assert wait_until_silent(handle) < 2.0
+    assert handle.isPlaying() == 0
+
+
+def test_two_plays_use_two_channels(wavs):
+    sound = Sound(wavs["long"])
+    first, second = sound.play(), sound.play()
+    assert first.stop() is None
+    assert (first.isPlaying(), second.isPlaying()) == (0, 1)
+
+
+def test_play_without_a_free_channel_raises(wavs):
+    sound = Sound(wavs["long"])
+    handles = []
+    with pytest.raises(quorvelin.EngineException) as error:
+        for _ in ALL_CHANNELS:
+            handles.append(sound.play())
+    assert error.value.msg == "Unable to play the sound!"
+    assert len(handles) >= 8 and all(handle.isPlaying() == 1 for handle in handles)
+
+
+def test_loop_counts(wavs):
+    sound = Sound(wavs["tenth"])
+    endless = sound.loop(0)
+    time.sleep(0.35)
+    assert endless.isPlaying() == 1
+    endless.stop()
+    assert endless.isPlaying() == 0
+    assert wait_until_silent(sound.loop(1)) < 0.25
+    assert 0.25 <= wait_until_silent(sound.loop(3)) < 2.0
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda s: s.loop(times=1), TypeError),
+    (lambda s: s.loop("2"), TypeError),
+    (lambda s: s.loop((1 << 31) + 1), OverflowError),
+    (lambda s: s.loop(), TypeError),
+])
+def test_loop_argument_errors_play_nothing(wavs, call, error):
+    sound = Sound(wavs["long"])
+    with pytest.raises(error):
+        call(sound)
+    assert all(SoundHandle(channel).isPlaying() == 0 for channel in range(8))
+
+
+def test_a_dropped_sound_stops_its_channels(wavs):
+    handle = Sound(wavs["long"]).play()
+    assert handle.isPlaying() == 0
+
+
+def test_handle_controls(wavs):
+    sound = Sound(wavs["long"])
+    handle = sound.play()
+    assert handle.pause() is None and handle.resume() is None
+    assert handle.isPlaying() == 1
+    assert handle.stop() is None and handle.isPlaying() == 0
+
+
+def test_handle_without_a_channel_touches_none(wavs):
+    sound = Sound(wavs["long"])
+    playing = sound.play()
+    none = SoundHandle(-1)
+    assert (none.stop(), none.pause(), none.resume(), none.isPlaying()) == (None, None, None, None)
+    assert playing.isPlaying() == 1  # -1 would have meant every channel to the mixer
+
+
+@pytest.mark.parametrize("channel", [3, 1000, (1 << 31) - 1])
+def test_handle_of_any_channel_answers(channel):
+    handle = SoundHandle(channel=channel)
+    assert handle.isPlaying() == 0 and type(handle.isPlaying()) is int
+    handle.pause(), handle.resume(), handle.stop()
+
+
+@pytest.mark.parametrize("args, error", [(("1",), TypeError), ((1 << 31,), OverflowError), ((), TypeError)])
+def test_handle_argument_errors(args, error):
+    with pytest.raises(error):
+        SoundHandle(*args)
+
+
+@pytest.mark.parametrize("make", ["Sound.__new__(Sound)", "failed()"])
+def test_sound_without_a_chunk_refuses_to_play(child, make, wavs):
+    outcomes = outcomes_in_child(child, f"""
+        from quorvelin import Sound
+        def failed():
+            s = Sound({wavs["short"]!r})
+            try:
+                s.__init__("missing.wav")
+            except OSError:
+                return s
+        s = {make}
+    """, ["s.play()", "s.loop(1)", "s.loop(0)", "globals().pop('s') and None"])
+    assert outcomes == [["EngineException", "Unable to play the sound!"]] * 3 + [None]
+
+
+def test_sounds_refuse_pickling(wavs):
+    for value in (Sound(wavs["short"]), SoundHandle(1)):
+        with pytest.raises(TypeError, match="no default __reduce__ due to non-trivial __cinit__"):
+            pickle.dumps(value)
