@@ -546,9 +546,22 @@ static bool translate(Engine* self, const SDL_Event& event) {
     }
 }
 
+// SDL hands its queue out in batches: a poll with no batch under way reads the system's
+// events and queues a marker behind everything queued; the poll that reaches the marker
+// answers "empty". A translation that stopped early leaves its marker queued, ahead of
+// whatever came since, so this frame would stop there. Dropped, it lets the frame's first
+// poll start a batch behind every event queued now. Events that handlers push during the
+// frame queue behind the new marker and wait for the next frame.
+static void dropEarlierBatchEnd() {
+#if SDL_VERSION_ATLEAST(2, 0, 22) // no markers before
+    SDL_FlushEvent(SDL_POLLSENTINEL);
+#endif
+}
+
 static void Engine_updateInput(Engine* self) {
     self->mouseDx = 0;
     self->mouseDy = 0;
+    dropEarlierBatchEnd();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (!translate(self, event)) {

@@ -389,12 +389,19 @@ static PyObject* Ecs_update(PyObject* self, PyObject* timeStep) {
         py::cast<Ecs>(self)->systems, [&](PyObject* system) { return update(system, timeStep); }));
 }
 
+// The systems' hooks may have added the entity meanwhile: it is listed once.
+static bool appendIfAbsent(PyObject* entities, PyObject* entity) {
+    py::Ref held = py::Ref::borrow(entities);
+    int present = py::contains(entities, entity);
+    return present == 0 ? py::append(entities, entity) : present > 0;
+}
+
 static PyObject* Ecs_addEntity(PyObject* self, PyObject* entity) {
     Ecs* ecs = py::cast<Ecs>(self);
     int present = py::contains(ecs->entities, entity);
     if (present != 0) return noneUnlessError(present);
     return py::noneOrFailed(assignId(entity) && offerToSystems(ecs, entity) &&
-                            py::append(ecs->entities, entity) && setEcsOf(entity, self));
+                            appendIfAbsent(ecs->entities, entity) && setEcsOf(entity, self));
 }
 
 static PyObject* Ecs_removeEntity(PyObject* self, PyObject* entity) {
@@ -404,9 +411,9 @@ static PyObject* Ecs_removeEntity(PyObject* self, PyObject* entity) {
     py::Ref systems = py::Ref::borrow(ecs->systems);
     if (!py::forEachLive(systems.get(), [&](PyObject* system) { return withdraw(system, entity); }))
         return nullptr;
+    // A system's hook may have removed it already.
     int removed = py::removeFirst(py::Ref::borrow(ecs->entities).get(), entity);
-    if (removed == 0) return py::raise(PyExc_ValueError, "list.remove(x): x not in list");
-    return py::noneOrFailed(removed > 0 && setEcsOf(entity, Py_None));
+    return py::noneOrFailed(removed >= 0 && setEcsOf(entity, Py_None));
 }
 
 static PyObject* Ecs_removeAllEntities(PyObject* self, PyObject*) {

@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-from quorvelin import AbstractSystem, Ecs, Engine
+from quorvelin import AbstractSystem, Ecs, Engine, Entity, PositionComponent
 
 
 class Position:
@@ -211,6 +211,44 @@ class TestEcs:
         ecs._updateEntityMembership(other)
         ecs._updateEntityMembership(other)
         assert system.entities == [thing, other]
+
+
+def calling_back(hook, calls):
+    """A system of PositionComponent whose hook, the first time it runs, makes its Ecs
+    call `calls` on the entity it was handed, then does what the base class does."""
+    def hooked(self, entity):
+        if self.armed:
+            self.armed = False
+            for call in calls:
+                getattr(self.getEcs(), call)(entity)
+        return getattr(AbstractSystem, hook)(self, entity)
+
+    return type("CallingBack", (AbstractSystem,), {"armed": True, hook: hooked})(PositionComponent)
+
+
+class TestHooksCallingBack:
+    """A system's hooks may add or remove the very entity that the Ecs is adding or
+    removing: it ends listed once, in every system that wants it, or in nothing."""
+
+    @pytest.mark.parametrize("hook, calls", [
+        ("_interestedIn", ["addEntity"]),
+        ("_updateEntityMembership", ["addEntity"]),
+        ("_removeEntity", ["removeEntity"]),
+        ("_removeEntity", ["removeEntity", "addEntity"]),
+    ])
+    def test_the_entity_is_listed_once_or_not_at_all(self, hook, calls):
+        ecs = Ecs(None)
+        systems = [calling_back(hook, calls), AbstractSystem(PositionComponent)]
+        for system in systems:
+            ecs.addSystem(system)
+        entity = Entity(-1, PositionComponent())
+        ecs.addEntity(entity)
+        assert ecs.getEntities() == [entity] and entity._ecs is ecs
+        assert [system.entities for system in systems] == [[entity], [entity]]
+        ecs.removeEntity(entity)
+        assert ecs.getEntities() == [] and entity._ecs is None
+        assert [system.entities for system in systems] == [[], []]
+        assert not systems[0].armed
 
 
 class TestAbstractSystem:

@@ -270,6 +270,59 @@ class TestErrors:
         engine.update()  # the key press waited for this frame
         assert [k.key for k in keys] == [quorvelin.KEY_K]
 
+    # The first frame's handler fails on key 98, with `left` still queued behind it; then
+    # `pushed` comes before the next frame, which takes all of it.
+    @pytest.mark.parametrize("left, pushed, keys_seen, running", [
+        ([], [99], [99], True),
+        ([97], [99], [97, 99], True),
+        ([], [sdlinput.QUIT], [], False),
+        ([97], [sdlinput.QUIT], [97], False),
+        ([], [quorvelin.KEY_ESCAPE], [quorvelin.KEY_ESCAPE], False),
+    ])
+    def test_the_frame_after_an_input_error_takes_the_whole_queue(
+            self, engine, unraisable, left, pushed, keys_seen, running):
+        keys = []
+
+        def failing_on_98(event):
+            keys.append(event.key)
+            if event.key == 98:
+                raise ValueError("handler failed")
+
+        def push(event):
+            sdlinput.quit_request() if event == sdlinput.QUIT else sdlinput.key_down(event)
+
+        engine.subscribeEvent(KeyEvent, failing_on_98)
+        for event in [98, *left]:
+            push(event)
+        engine.update()
+        assert keys == [98] and len(unraisable) == 1
+        for event in pushed:
+            push(event)
+        engine.update()
+        assert keys[1:] == keys_seen and engine.isRunning() is running
+        assert len(unraisable) == 1
+
+    def test_keys_pushed_by_handlers_wait_for_the_next_frame(self, engine, unraisable):
+        """Also after an error: each arrives once, in the frame after the one that pushed
+        it, so a handler that answers every key with another sees one a frame."""
+        frames = []
+
+        def answering(event):
+            frames[-1].append(event.key)
+            if event.key == 98:
+                raise ValueError("handler failed")
+            if event.key < 110:
+                sdlinput.key_down(event.key + 1)
+
+        engine.subscribeEvent(KeyEvent, answering)
+        sdlinput.key_down(98)
+        for pushed_before in ([], [99], [], []):
+            for key in pushed_before:
+                sdlinput.key_down(key)
+            frames.append([])
+            engine.update()
+        assert frames == [[98], [99], [100], [101]] and len(unraisable) == 1
+
     def test_frame_goes_on_after_an_input_error(self, engine, unraisable):
         engine.subscribeEvent(KeyEvent, lambda e: 1 / 0)
         ran = []

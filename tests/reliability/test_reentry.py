@@ -66,10 +66,10 @@ def test_a_frame_runs_whole_inside_a_frame_on_its_thread(child, place, tasks_run
     assert seen["first"] == "returned" and seen["second"] == "returned"
     assert seen["tasks run"] == tasks_run
     assert seen["tasks left"] == 0
-    # The systems ran in both frames. SDL keeps an event pushed while it hands out its
-    # queue for its next read: a run() nested in a key handler sees its close request
-    # in its second frame.
-    assert seen["frames"] == (3 if (call, place) == ("run", "handler") else 2)
+    # The systems ran in both frames: a run() nested in a key handler takes the close
+    # request pushed before it in its first frame, though the outer frame was still
+    # handing out SDL's queue.
+    assert seen["frames"] == 2
     # A nested run() ends on the close request, which stops the engine for good.
     if call == "update":
         assert (seen["next frame"], seen["running"]) == ("returned", True)
