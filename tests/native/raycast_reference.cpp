@@ -149,37 +149,38 @@ void renderSprites(const Frame& frame) {
         applyMatrix(R, p, p);
         if (!(p.x > 0)) continue;
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        int64_t sx0 = truncSaturated(p.y / p.x * w + halfW);
-        int64_t sx = truncSaturated(sx0 - (sx0 - halfW) * 0.25);
-        double half = h / frame.camera.ratio / p.x;
-        if (!fitsInt32(half)) continue;
-        int64_t size = truncSaturated(half);
-        if (size <= 0 || !(s.scale > 0) || !std::isfinite(s.scale) || !std::isfinite(s.zOffset))
-            continue;
-        double stepX = s.frameWidth / double(size * 2) / s.scale;
-        double stepY = s.frameHeight / double(2 * size) / s.scale;
-        int64_t startX = truncSaturated(sx - size * s.scale);
-        int64_t endX = std::min<int64_t>(truncSaturated(sx + size * s.scale), w);
+        // The rules' integers, kept in doubles: every one of them is a truncated double,
+        // and every sum of them that decides a pixel is exact or far off the target.
+        double sx0 = std::trunc(p.y / p.x * w + halfW);
+        double sx = std::trunc(sx0 - (sx0 - halfW) * 0.25);
+        double size = std::trunc(h / frame.camera.ratio / p.x);
+        if (!(size > 0) || !std::isfinite(size) || !std::isfinite(sx)) continue;
+        if (!(s.scale > 0) || !std::isfinite(s.scale) || !std::isfinite(s.zOffset)) continue;
+        double stepX = s.frameWidth / (size * 2) / s.scale;
+        double stepY = s.frameHeight / (2 * size) / s.scale;
+        double startX = std::trunc(sx - size * s.scale);
+        double endX = std::min(std::trunc(sx + size * s.scale), double(w));
         double texX = 0;
         if (startX < 0) {
             texX = -startX * stepX;
             startX = 0;
         }
-        if (endX <= startX) continue;
+        if (!(endX > startX)) continue;
         int64_t n = spriteFrame(s);
         if (n < 0) continue;
         int64_t cellX = n % s.xFrames * s.frameWidth, cellY = n / s.xFrames * s.frameHeight;
-        for (int64_t x = startX; x < endX; ++x) {
+        for (int64_t x = int64_t(startX); x < int64_t(endX); ++x) {
             if (frame.hits[x].dist > p.x) {
-                int64_t endY = std::min<int64_t>(
-                    truncSaturated(horizon + size * s.scale + size * s.zOffset), h);
-                int64_t startY = truncSaturated(size * s.zOffset + (horizon - size * s.scale));
+                double endY =
+                    std::min(std::trunc(horizon + size * s.scale + size * s.zOffset), double(h));
+                double startY = std::trunc(size * s.zOffset + (horizon - size * s.scale));
                 double texY = 0;
                 if (startY < 0) {
                     texY = -startY * stepY;
                     startY = 0;
                 }
-                for (int64_t y = startY; y < endY; ++y) {
+                if (!(endY > startY)) endY = startY = 0;
+                for (int64_t y = int64_t(startY); y < int64_t(endY); ++y) {
                     uint32_t colour =
                         texel(s.sheet, truncSaturated(texX) + cellX, truncSaturated(texY) + cellY);
                     if (!s.shadeless) {
