@@ -94,6 +94,24 @@ NATIVE_TEST(totalFogIsTheFogColourExceptWhereNothingIsDrawn) {
     CHECK_EQ(tiny.at(4, 7), 0xff123456u);
 }
 
+// A wall whose half height rounds to 0 has no foot: the horizon row keeps what lies under
+// it. A wall whose foot is clamped onto the horizon row (the horizon on the last row)
+// draws the floor there, at the wall's distance.
+NATIVE_TEST(theHorizonRowUnderAWall) {
+    Tiny flat(5, 5, 8, 8);
+    flat.frame.camera.ratio = 16; // half height int(8 / 16 / 1.5 + 0.5) = 0
+    flat.render();
+    CHECK_EQ(flat.at(4, 4), BACKGROUND);
+    CHECK_EQ(flat.at(4, 3), 0xfffefefeu); // ceiling
+    CHECK_EQ(flat.at(4, 5), 0xfffdfdfdu); // floor
+    Tiny low(5, 5, 8, 8);
+    low.frame.camera.pitch = 3; // horizon 7, half height 3: wall rows 4 to 6
+    low.render();
+    for (int32_t y = 4; y <= 6; ++y)
+        CHECK_EQ(low.at(4, y), 0xfffefefeu);
+    CHECK_EQ(low.at(4, 7), 0xfffdfdfdu);
+}
+
 NATIVE_TEST(negativeFogDensityIsNoFog) {
     Tiny none(5, 5, 40, 30), negative(5, 5, 40, 30);
     negative.frame.level.fog.density = -5;
