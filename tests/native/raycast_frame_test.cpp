@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using namespace raycast;
@@ -102,6 +103,27 @@ template <class Test> void withEveryInstructionSet(Test test) {
         test();
     }
     instructions::limit(instructions::Set::avx512);
+}
+
+// Draws the frame with `draw` (renderFrame or renderWalls) with every build and each of
+// the thread counts, over pictures that `prepare` fills first; true when each gives
+// exactly the pixels `expected`.
+template <class Draw, class Prepare>
+bool everyBuildDraws(const std::vector<uint32_t>& expected, Frame frame,
+                     std::initializer_list<int32_t> threadCounts, Draw draw, Prepare prepare) {
+    bool same = true;
+    withEveryInstructionSet([&] {
+        for (int32_t threads : threadCounts) {
+            Picture actual(frame.target.width, frame.target.height);
+            prepare(actual);
+            frame.target = actual.area();
+            frame.hits = actual.hits.data();
+            frame.threads = threads;
+            draw(frame);
+            same &= actual.pixels == expected;
+        }
+    });
+    return same;
 }
 
 } // namespace
@@ -461,19 +483,7 @@ NATIVE_TEST(floorRowUnderAWallOverAnUntexturedFloorKeepsThePixel) {
             size_t at = size_t(seam.row) * size_t(W) + size_t(x);
             kept += seam.row >= 0 && expected.pixels[at] == painted.pixels[at];
         }
-        bool same = true;
-        withEveryInstructionSet([&] {
-            for (int32_t threads : {1, 3}) {
-                Picture actual(W, H);
-                paint(actual);
-                frame.target = actual.area();
-                frame.hits = actual.hits.data();
-                frame.threads = threads;
-                renderWalls(frame);
-                same &= actual.pixels == expected.pixels;
-            }
-        });
-        CHECK(same);
+        CHECK(everyBuildDraws(expected.pixels, frame, {1, 3}, renderWalls, paint));
     }
     CHECK(kept > 50);
 }
@@ -513,18 +523,8 @@ NATIVE_TEST(floorAtAWallsFootStaysWhenTheDirectionMovesByAnUlp) {
                 frame.target = expected.area();
                 frame.hits = expected.hits.data();
                 reference::renderFrame(frame);
-                bool same = true;
-                withEveryInstructionSet([&] {
-                    for (int32_t threads : {1, 3}) {
-                        Picture actual(W, H);
-                        frame.target = actual.area();
-                        frame.hits = actual.hits.data();
-                        frame.threads = threads;
-                        renderFrame(frame);
-                        same &= actual.pixels == expected.pixels;
-                    }
-                });
-                CHECK(same);
+                CHECK(
+                    everyBuildDraws(expected.pixels, frame, {1, 3}, renderFrame, [](Picture&) {}));
                 std::vector<Seam> found(W);
                 for (int32_t x = 0; x < W; ++x)
                     found[size_t(x)] = seamOf(expected.hits[size_t(x)], H, moved);
