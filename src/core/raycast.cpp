@@ -256,4 +256,30 @@ void castGridRay(const uint8_t* cells, int32_t width, int32_t height, const Vec2
     }
 }
 
+bool cellBeforeHit(const RayHit& hit, const Vec2& pos, int32_t& cellX, int32_t& cellY) {
+    if (hit.outOfMap) return false;
+    cellX = hit.cellX;
+    cellY = hit.cellY;
+    // A triangle is met on its diagonal from its own cell (where the ray starts) or
+    // through one of its open faces; through a closed face, as a square is.
+    if (isTriangle(hit.blockType) &&
+        (insideCell(pos, cellX, cellY) || entersOpenFace(hit.blockType, !hit.isYSide, hit.rayDir)))
+        return true;
+    switch (hit.side) {
+    case levelGrid::NORTH:
+        --cellY;
+        break;
+    case levelGrid::EAST:
+        ++cellX;
+        break;
+    case levelGrid::SOUTH:
+        ++cellY;
+        break;
+    default: // west
+        --cellX;
+        break;
+    }
+    return true;
+}
+
 } // namespace raycast

@@ -63,4 +63,10 @@ void applyMatrix(const Mat2& m, const Vec2& v, Vec2& out);
 void castGridRay(const uint8_t* cells, int32_t width, int32_t height, const Vec2& pos, Vec2& dir,
                  RayHit& hit);
 
+// The cell on the eye's side of the face that a cast met, the last one the ray crossed
+// before it: the neighbour beyond the struck side, or, where the ray met the diagonal
+// of a triangular cell, that cell itself. `pos` is the cast's origin and hit.rayDir the
+// direction as the cast left it. False for a ray that left the map.
+bool cellBeforeHit(const RayHit& hit, const Vec2& pos, int32_t& cellX, int32_t& cellY);
+
 } // namespace raycast

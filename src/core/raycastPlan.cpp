@@ -201,37 +201,41 @@ void planSprites(Plan& plan) {
         vec2Sub(s.position, frame.camera.pos, p);
         applyMatrix(rotation, p, p);
         if (!(p.x > 0) || !std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        int64_t sx0 = truncSaturated(p.y / p.x * w + halfW);
-        int64_t sx = truncSaturated(sx0 - (sx0 - halfW) * 0.25);
-        // A sprite so near the eye that its half size passes 32 bits (beside the
-        // camera, its depth is what is left of turning by 360 degrees) has no size.
-        double half = h / frame.camera.ratio / p.x;
-        if (!fitsInt32(half)) continue;
-        int64_t size = truncSaturated(half);
-        if (size <= 0 || !(s.scale > 0) || !std::isfinite(s.scale) || !std::isfinite(s.zOffset))
+        // The projection stays in doubles, whose integral values are the exact integers
+        // the rules give however near the eye the sprite is (a sprite a hair in front
+        // of it covers the screen); only columns and rows clamped to the target become
+        // integers.
+        double sx0 = std::trunc(p.y / p.x * w + halfW);
+        double sx = std::trunc(sx0 - (sx0 - halfW) * 0.25);
+        double size = std::trunc(h / frame.camera.ratio / p.x);
+        if (!(size > 0) || !std::isfinite(size) || !std::isfinite(sx) || !(s.scale > 0) ||
+            !std::isfinite(s.scale) || !std::isfinite(s.zOffset))
             continue;
-        double stepX = s.frameWidth / double(size * 2) / s.scale;
-        double stepY = s.frameHeight / double(2 * size) / s.scale;
-        int64_t startX = truncSaturated(sx - size * s.scale);
-        int64_t endX = std::min<int64_t>(truncSaturated(sx + size * s.scale), w);
+        double stepX = s.frameWidth / (size * 2) / s.scale;
+        double stepY = s.frameHeight / (2 * size) / s.scale;
+        double left = std::trunc(sx - size * s.scale);
+        double right = std::min(std::trunc(sx + size * s.scale), double(w));
         double texX = 0;
-        if (startX < 0) {
-            texX = -startX * stepX;
-            startX = 0;
+        if (left < 0) {
+            texX = -left * stepX;
+            left = 0;
         }
-        if (endX <= startX) continue;
+        if (!(right > left)) continue;
+        int64_t startX = int64_t(left), endX = int64_t(right);
         int64_t frameNumber = spriteFrame(s);
         if (frameNumber < 0) continue;
         int64_t cellX = frameNumber % s.xFrames * s.frameWidth;
         int64_t cellY = frameNumber / s.xFrames * s.frameHeight;
-        int64_t endY =
-            std::min<int64_t>(truncSaturated(plan.horizon + size * s.scale + size * s.zOffset), h);
-        int64_t startY = truncSaturated(size * s.zOffset + (plan.horizon - size * s.scale));
+        double bottom =
+            std::min(std::trunc(plan.horizon + size * s.scale + size * s.zOffset), double(h));
+        double top = std::trunc(size * s.zOffset + (plan.horizon - size * s.scale));
         double texY = 0;
-        if (startY < 0) {
-            texY = -startY * stepY;
-            startY = 0;
+        if (top < 0) {
+            texY = -top * stepY;
+            top = 0;
         }
+        bool rowsDrawn = bottom > top; // then both lie in 0 .. h
+        int64_t startY = rowsDrawn ? int64_t(top) : 0, endY = rowsDrawn ? int64_t(bottom) : 0;
 
         SpritePlan& out = plan.spritePlans[plan.spriteCount++];
         out.sprite = &s;
@@ -239,7 +243,7 @@ void planSprites(Plan& plan) {
         out.startX = startX;
         out.endX = endX;
         out.startY = startY;
-        out.endY = std::max(endY, startY);
+        out.endY = endY;
         out.fog = uint32_t(fogWeight(s.dist, fog.density));
         out.groundFog = uint32_t(groundFogAmount(s.dist, fog.groundDensity));
         out.columns.resize(size_t(endX - startX));

@@ -109,14 +109,14 @@ int64_t pickSprite(const PickView& view, double wallDist, int64_t x, double y,
         vec2Sub(positions[order[i]], view.cameraPos, p);
         applyMatrix(rotation, p, p);
         if (!(p.x > 0.0 && wallDist >= p.x)) continue;
-        int64_t center = truncSaturated(double(view.width / 2) + view.width * (p.y / p.x));
-        // As drawn: a square whose half size passes 32 bits has no size.
-        double half = view.height / view.ratio / p.x;
-        if (!fitsInt32(half)) continue;
-        int64_t size = truncSaturated(half);
-        int64_t left = center - size;
-        int64_t top = truncSaturated(horizon - double(size));
-        if (left <= x && x < left + 2 * size && double(top) <= y && y < double(top + 2 * size))
+        // In doubles, as drawn: their integral values are exact however near the eye
+        // the sprite is, and the comparisons with a column of the target and a row are
+        // decided exactly.
+        double center = std::trunc(double(view.width / 2) + view.width * (p.y / p.x));
+        double size = std::trunc(view.height / view.ratio / p.x);
+        double top = std::trunc(horizon - size);
+        if (center - size <= double(x) && double(x) < center + size && top <= y &&
+            y < top + 2 * size)
             found = order[i];
     }
     return found;

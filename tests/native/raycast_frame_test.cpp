@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using namespace raycast;
@@ -102,6 +103,27 @@ template <class Test> void withEveryInstructionSet(Test test) {
         test();
     }
     instructions::limit(instructions::Set::avx512);
+}
+
+// Draws the frame with `draw` (renderFrame or renderWalls) with every build and each of
+// the thread counts, over pictures that `prepare` fills first; true when each gives
+// exactly the pixels `expected`.
+template <class Draw, class Prepare>
+bool everyBuildDraws(const std::vector<uint32_t>& expected, Frame frame,
+                     std::initializer_list<int32_t> threadCounts, Draw draw, Prepare prepare) {
+    bool same = true;
+    withEveryInstructionSet([&] {
+        for (int32_t threads : threadCounts) {
+            Picture actual(frame.target.width, frame.target.height);
+            prepare(actual);
+            frame.target = actual.area();
+            frame.hits = actual.hits.data();
+            frame.threads = threads;
+            draw(frame);
+            same &= actual.pixels == expected;
+        }
+    });
+    return same;
 }
 
 } // namespace
@@ -342,7 +364,8 @@ namespace {
 
 // The first floor row under a column's wall and that row's own distance, where that
 // distance passes the wall's (the half height was rounded down, or clamped to the
-// target); a row of -1 where it does not, or where the column has no wall.
+// target); a row of -1 where it does not, where the half height is 0, or where the
+// column has no wall.
 struct Seam {
     int64_t row = -1;
     double rowDist = 0;
@@ -353,10 +376,10 @@ Seam seamOf(const RayHit& hit, int32_t height, const CameraView& camera) {
     if (hit.outOfMap) return seam;
     double heightByRatio = height / camera.ratio;
     int64_t horizon = horizonRow(height, camera.pitch);
-    int64_t bottom =
-        std::min<int64_t>(horizon + truncSaturated(heightByRatio / hit.dist + 0.5), height - 1);
+    int64_t lineH = truncSaturated(heightByRatio / hit.dist + 0.5);
+    int64_t bottom = std::min<int64_t>(horizon + lineH, height - 1);
     double rowDist = heightByRatio / double(bottom - horizon);
-    if (bottom >= 0 && rowDist > hit.dist) seam = {bottom, rowDist};
+    if (bottom >= 0 && lineH != 0 && rowDist > hit.dist) seam = {bottom, rowDist};
     return seam;
 }
 
@@ -460,19 +483,68 @@ NATIVE_TEST(floorRowUnderAWallOverAnUntexturedFloorKeepsThePixel) {
             size_t at = size_t(seam.row) * size_t(W) + size_t(x);
             kept += seam.row >= 0 && expected.pixels[at] == painted.pixels[at];
         }
-        bool same = true;
-        withEveryInstructionSet([&] {
-            for (int32_t threads : {1, 3}) {
-                Picture actual(W, H);
-                paint(actual);
-                frame.target = actual.area();
-                frame.hits = actual.hits.data();
-                frame.threads = threads;
-                renderWalls(frame);
-                same &= actual.pixels == expected.pixels;
-            }
-        });
-        CHECK(same);
+        CHECK(everyBuildDraws(expected.pixels, frame, {1, 3}, renderWalls, paint));
     }
     CHECK(kept > 50);
+}
+
+// Where the first floor row under a wall is drawn at the wall's distance, that point lies
+// on the wall's face, and its last bits may put it in the wall's cell or in the one before:
+// the floor is the cell's on the eye's side of the face. Its pixels stay when the
+// direction moves by one unit in the last place, with every build and thread count, in
+// levels whose wall cells have floors and in levels where half of them have none, under
+// squares and triangles, with clamped rows and the horizon on the last row.
+NATIVE_TEST(floorAtAWallsFootStaysWhenTheDirectionMovesByAnUlp) {
+    scenes::Scene representative = scenes::representativeLevel(0);
+    for (int32_t y = 0; y < representative.height; ++y)
+        for (int32_t x = 0; x < representative.width; ++x)
+            if (*representative.cell(x, y) != levelGrid::EMPTY && (x + y) % 2)
+                representative.cell(x, y)[levelGrid::FLOOR] = levelGrid::TEXTURE_NONE;
+    scenes::Scene empty = scenes::emptyLevel();
+    const int32_t W = 160, H = 100;
+    size_t seams = 0;
+    for (const scenes::Scene* scene : {&representative, &empty}) {
+        scenes::Random random(29);
+        for (int pose = 0; pose < 24; ++pose) {
+            CameraView camera = scenes::randomCamera(*scene, random);
+            if (pose % 4 == 1) camera.pitch = H / 2 - 1; // the horizon on the last row
+            if (pose % 4 == 2) camera.ratio = 0.5;       // walls taller than the target
+            std::vector<uint32_t> first;
+            std::vector<Seam> firstSeams;
+            for (int move = 0; move < 3; ++move) {
+                CameraView moved = camera;
+                if (move == 1) moved.dir.x = std::nextafter(moved.dir.x, 2.0);
+                if (move == 2) moved.dir.y = std::nextafter(moved.dir.y, -2.0);
+                moved.skyDegrees = viewDegrees(moved.dir);
+                Picture expected(W, H);
+                Frame frame;
+                frame.level = scene->view(true);
+                frame.camera = moved;
+                frame.target = expected.area();
+                frame.hits = expected.hits.data();
+                reference::renderFrame(frame);
+                CHECK(
+                    everyBuildDraws(expected.pixels, frame, {1, 3}, renderFrame, [](Picture&) {}));
+                std::vector<Seam> found(W);
+                for (int32_t x = 0; x < W; ++x)
+                    found[size_t(x)] = seamOf(expected.hits[size_t(x)], H, moved);
+                if (move == 0) {
+                    first = expected.pixels;
+                    firstSeams = found;
+                    continue;
+                }
+                for (int32_t x = 0; x < W; ++x) {
+                    int64_t row = found[size_t(x)].row;
+                    if (row < 0 || row != firstSeams[size_t(x)].row) continue;
+                    size_t at = size_t(row) * size_t(W) + size_t(x);
+                    ++seams;
+                    if (expected.pixels[at] != first[at])
+                        std::fprintf(stderr, "pose %d, moved %d: seam (%d, %lld) changed\n", pose,
+                                     move, x, (long long)row);
+                    CHECK(expected.pixels[at] == first[at]);
+                }
+            }
+        }
+    }
+    CHECK(seams > 3000);
 }

@@ -94,6 +94,24 @@ NATIVE_TEST(totalFogIsTheFogColourExceptWhereNothingIsDrawn) {
     CHECK_EQ(tiny.at(4, 7), 0xff123456u);
 }
 
+// A wall whose half height rounds to 0 has no foot: the horizon row keeps what lies under
+// it. A wall whose foot is clamped onto the horizon row (the horizon on the last row)
+// draws the floor there, at the wall's distance.
+NATIVE_TEST(theHorizonRowUnderAWall) {
+    Tiny flat(5, 5, 8, 8);
+    flat.frame.camera.ratio = 16; // half height int(8 / 16 / 1.5 + 0.5) = 0
+    flat.render();
+    CHECK_EQ(flat.at(4, 4), BACKGROUND);
+    CHECK_EQ(flat.at(4, 3), 0xfffefefeu); // ceiling
+    CHECK_EQ(flat.at(4, 5), 0xfffdfdfdu); // floor
+    Tiny low(5, 5, 8, 8);
+    low.frame.camera.pitch = 3; // horizon 7, half height 3: wall rows 4 to 6
+    low.render();
+    for (int32_t y = 4; y <= 6; ++y)
+        CHECK_EQ(low.at(4, y), 0xfffefefeu);
+    CHECK_EQ(low.at(4, 7), 0xfffdfdfdu);
+}
+
 NATIVE_TEST(negativeFogDensityIsNoFog) {
     Tiny none(5, 5, 40, 30), negative(5, 5, 40, 30);
     negative.frame.level.fog.density = -5;
@@ -239,4 +257,46 @@ NATIVE_TEST(spriteHalfACellAwayFillsTheWholeHeight) {
     drawn.render();
     for (int32_t y = 0; y < 480; ++y)
         CHECK_EQ(drawn.at(32, y), spritePixel(0xff0000ffu, plain.at(32, y), BLENDMODE_BLEND));
+}
+
+// A sprite right in front of the eye has a half size past 32 bits (3e11 rows at 1e-10
+// cells), and one level with the eye and beside it (at a depth of what the turn into
+// camera space leaves, 2.4e-16 times its offset) one past 64 bits: either covers the
+// whole target, with the middle row of its frame on the horizon, with every build and
+// thread count.
+NATIVE_TEST(spriteRightInFrontOfTheEyeCoversTheTarget) {
+    std::vector<uint32_t> sheet(4 * 8);
+    for (uint32_t i = 0; i < sheet.size(); ++i)
+        sheet[i] = 0xff000000u | (i / 4 + 1) << 20 | (i % 4 + 1) << 4; // row r: red 16 (r + 1)
+    for (Vec2 position : {Vec2{2.5 + 1e-10, 2.5}, Vec2{2.5, 2.5 + 0.001}})
+        for (instructions::Set set :
+             {instructions::Set::plain, instructions::Set::avx2, instructions::Set::avx512})
+            for (int32_t threads : {1, 3}) {
+                instructions::limit(set);
+                Tiny drawn(5, 5, 64, 48);
+                drawn.frame.threads = threads;
+                SpriteDraw sprite;
+                sprite.position = position;
+                sprite.sheet = {sheet.data(), 4, 4, 8};
+                sprite.frameWidth = 4;
+                sprite.frameHeight = 8;
+                sprite.xFrames = sprite.frameCount = sprite.directions = 1;
+                sprite.currentDirections = 1;
+                sprite.shadeless = 1;
+                prepareSprites(drawn.frame.camera.pos, &sprite, 1, 0.0);
+                drawn.frame.sprites = &sprite;
+                drawn.frame.spriteCount = 1;
+                drawn.render();
+                // An opaque texel of red 16 (r + 1) is written as 16 (r + 1) - 1. Above the
+                // horizon the sheet's position lies a hair above the frame's middle row.
+                bool covered = true;
+                for (int32_t y = 0; y < 48; ++y)
+                    for (int32_t x = 0; x < 64; ++x) {
+                        uint32_t red = drawn.at(x, y) >> 16 & 255;
+                        covered &= (red == 0x4f || (y < 24 && red == 0x3f)) &&
+                                   (drawn.at(x, y) & 0xff00u) == 0;
+                    }
+                CHECK(covered);
+            }
+    instructions::limit(instructions::Set::avx512);
 }

@@ -90,6 +90,41 @@ uint32_t& pixel(const pixels::Area& target, int64_t x, int64_t y) {
     return target.pixels[size_t(y) * target.stride + size_t(x)];
 }
 
+// The cell that a ray crossed last before meeting a wall: beyond the struck face; or
+// the wall's own cell where the ray met a triangle's diagonal, which it does from inside
+// the cell or after coming in through one of the triangle's two open faces.
+void cellBeforeWall(const RayHit& hit, const Vec2& pos, int64_t& cellX, int64_t& cellY) {
+    cellX = hit.cellX;
+    cellY = hit.cellY;
+    bool east = hit.rayDir.x > 0, south = hit.rayDir.y > 0;
+    bool acrossX = hit.isYSide == 0; // met on a face of constant x
+    bool open = false;
+    switch (hit.blockType) {
+    case levelGrid::TRIANGLE_NORTH_WEST:
+        open = acrossX ? hit.rayDir.x < 0 : hit.rayDir.y < 0;
+        break;
+    case levelGrid::TRIANGLE_NORTH_EAST:
+        open = acrossX ? east : hit.rayDir.y < 0;
+        break;
+    case levelGrid::TRIANGLE_SOUTH_EAST:
+        open = acrossX ? hit.rayDir.x < 0 : south;
+        break;
+    case levelGrid::TRIANGLE_SOUTH_WEST:
+        open = acrossX ? east : south;
+        break;
+    default:
+        break;
+    }
+    bool inside = int64_t(pos.x) == cellX && int64_t(pos.y) == cellY;
+    bool triangle = hit.blockType >= levelGrid::TRIANGLE_NORTH_WEST &&
+                    hit.blockType <= levelGrid::TRIANGLE_SOUTH_WEST;
+    if (triangle && (open || inside)) return;
+    if (hit.side == levelGrid::NORTH) --cellY;
+    if (hit.side == levelGrid::SOUTH) ++cellY;
+    if (hit.side == levelGrid::WEST) --cellX;
+    if (hit.side == levelGrid::EAST) ++cellX;
+}
+
 int32_t floorDivide(int32_t a, int32_t b) {
     int32_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -149,37 +184,38 @@ void renderSprites(const Frame& frame) {
         applyMatrix(R, p, p);
         if (!(p.x > 0)) continue;
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        int64_t sx0 = truncSaturated(p.y / p.x * w + halfW);
-        int64_t sx = truncSaturated(sx0 - (sx0 - halfW) * 0.25);
-        double half = h / frame.camera.ratio / p.x;
-        if (!fitsInt32(half)) continue;
-        int64_t size = truncSaturated(half);
-        if (size <= 0 || !(s.scale > 0) || !std::isfinite(s.scale) || !std::isfinite(s.zOffset))
-            continue;
-        double stepX = s.frameWidth / double(size * 2) / s.scale;
-        double stepY = s.frameHeight / double(2 * size) / s.scale;
-        int64_t startX = truncSaturated(sx - size * s.scale);
-        int64_t endX = std::min<int64_t>(truncSaturated(sx + size * s.scale), w);
+        // The rules' integers, kept in doubles: every one of them is a truncated double,
+        // and every sum of them that decides a pixel is exact or far off the target.
+        double sx0 = std::trunc(p.y / p.x * w + halfW);
+        double sx = std::trunc(sx0 - (sx0 - halfW) * 0.25);
+        double size = std::trunc(h / frame.camera.ratio / p.x);
+        if (!(size > 0) || !std::isfinite(size) || !std::isfinite(sx)) continue;
+        if (!(s.scale > 0) || !std::isfinite(s.scale) || !std::isfinite(s.zOffset)) continue;
+        double stepX = s.frameWidth / (size * 2) / s.scale;
+        double stepY = s.frameHeight / (2 * size) / s.scale;
+        double startX = std::trunc(sx - size * s.scale);
+        double endX = std::min(std::trunc(sx + size * s.scale), double(w));
         double texX = 0;
         if (startX < 0) {
             texX = -startX * stepX;
             startX = 0;
         }
-        if (endX <= startX) continue;
+        if (!(endX > startX)) continue;
         int64_t n = spriteFrame(s);
         if (n < 0) continue;
         int64_t cellX = n % s.xFrames * s.frameWidth, cellY = n / s.xFrames * s.frameHeight;
-        for (int64_t x = startX; x < endX; ++x) {
+        for (int64_t x = int64_t(startX); x < int64_t(endX); ++x) {
             if (frame.hits[x].dist > p.x) {
-                int64_t endY = std::min<int64_t>(
-                    truncSaturated(horizon + size * s.scale + size * s.zOffset), h);
-                int64_t startY = truncSaturated(size * s.zOffset + (horizon - size * s.scale));
+                double endY =
+                    std::min(std::trunc(horizon + size * s.scale + size * s.zOffset), double(h));
+                double startY = std::trunc(size * s.zOffset + (horizon - size * s.scale));
                 double texY = 0;
                 if (startY < 0) {
                     texY = -startY * stepY;
                     startY = 0;
                 }
-                for (int64_t y = startY; y < endY; ++y) {
+                if (!(endY > startY)) endY = startY = 0;
+                for (int64_t y = int64_t(startY); y < int64_t(endY); ++y) {
                     uint32_t colour =
                         texel(s.sheet, truncSaturated(texX) + cellX, truncSaturated(texY) + cellY);
                     if (!s.shadeless) {
@@ -281,12 +317,24 @@ void renderWalls(const Frame& frame) {
         double hr = h / ratio;
         for (int64_t y = std::max<int64_t>(bottom, 0); y < h; ++y) {
             double rowDist = hr / double(y - horizon);
-            // The row under the wall never reaches beyond it.
-            if (wall && y == bottom && rowDist > d) rowDist = d;
-            double fx = rowDist * rayDir.x + pos.x;
-            double fy = pos.y + rayDir.y * rowDist;
-            if (!(fx >= 0 && fy >= 0 && fx < level.width && fy < level.height)) continue;
-            size_t cell = size_t(int64_t(fy)) * size_t(level.width) + size_t(int64_t(fx));
+            double fx, fy;
+            int64_t cellX, cellY;
+            if (wall && lineH != 0 && y == bottom && rowDist > d) {
+                // The row under a wall never reaches beyond it: it shows the floor at
+                // the wall's distance, in the cell on the eye's side of the wall.
+                rowDist = d;
+                fx = rowDist * rayDir.x + pos.x;
+                fy = pos.y + rayDir.y * rowDist;
+                cellBeforeWall(hit, pos, cellX, cellY);
+            } else {
+                fx = rowDist * rayDir.x + pos.x;
+                fy = pos.y + rayDir.y * rowDist;
+                if (!(fx >= 0 && fy >= 0 && fx < level.width && fy < level.height)) continue;
+                cellX = int64_t(fx);
+                cellY = int64_t(fy);
+            }
+            if (cellX < 0 || cellY < 0 || cellX >= level.width || cellY >= level.height) continue;
+            size_t cell = size_t(cellY) * size_t(level.width) + size_t(cellX);
             uint8_t index = level.cells[cell * levelGrid::CELL_BYTES + levelGrid::FLOOR];
             if (index == levelGrid::TEXTURE_NONE) continue;
             int32_t ground = groundFogAmount(rowDist, fogs.groundDensity);
@@ -297,8 +345,8 @@ void renderWalls(const Frame& frame) {
             }
             const pixels::ConstArea* T = texture(level, index);
             if (!T) continue;
-            uint32_t colour = texel(*T, truncSaturated(frac(fx) * T->width),
-                                    truncSaturated(frac(fy) * T->height));
+            uint32_t colour = texel(*T, truncSaturated((fx - double(cellX)) * T->width),
+                                    truncSaturated((fy - double(cellY)) * T->height));
             colour = fog(fog(colour, fogs.groundColor, ground), fogs.color, kf & 255);
             pixel(target, x, y) = colour;
         }

@@ -139,9 +139,17 @@ NATIVE_TEST(pickingFindsTheNearestSquareInFrontOfTheWall) {
         pickSprite(view, 10.0, 469, 240.0, positions.data() + 1, 1, dists.data(), order.data()),
         -1);
     // Right beside the camera the depth is what turning by 360 degrees leaves (about
-    // 5e-16): a square whose half size passes 32 bits, which covers nothing.
+    // 5e-16): a square of half size 6e17 whose centre lies 2.6e18 columns to the side.
     Vec2 beside{0, 2};
     CHECK_EQ(pickSprite(view, 10.0, 320, 240.0, &beside, 1, dists.data(), order.data()), -1);
+    // Straight ahead at such depths the square covers the target; its sums of integers
+    // beyond 2^53 still decide the target's own columns and rows exactly.
+    for (double depth : {1e-10, 1e-17, 1e-300}) {
+        Vec2 ahead{depth, 0};
+        for (int64_t x : {0, 320, 639})
+            for (double y : {0.0, 240.0, 479.0})
+                CHECK_EQ(pickSprite(view, 10.0, x, y, &ahead, 1, dists.data(), order.data()), 0);
+    }
 }
 
 NATIVE_TEST(screenQueriesSplitFloorWallAndCeiling) {

@@ -19,6 +19,13 @@ def f32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
 
+def divide(a, b):
+    """a / b in doubles, where a division by zero gives an infinity (or NaN for 0 / 0)."""
+    if b:
+        return a / b
+    return math.copysign(math.inf, a) if a else math.nan
+
+
 def frac(value):
     return value - math.trunc(value)
 
@@ -191,6 +198,18 @@ def cast(level, pos, direction):
             y_cross = (pos[0] + (grid_y - pos[1]) / dy * dx, float(grid_y))
 
 
+def cell_before(hit, pos, direction):
+    """The cell the ray crossed last before its wall: the wall's own cell where it met a
+    triangle's diagonal (from inside it, or in through an open face), else the one beyond
+    the struck face."""
+    cell_x, cell_y, block = hit["cellX"], hit["cellY"], hit["blockType"]
+    if block in OPEN_FACES and ((int(pos[0]), int(pos[1])) == (cell_x, cell_y) or
+                                OPEN_FACES[block][hit["isYSide"]](direction)):
+        return cell_x, cell_y
+    step = {3: (0, -1), 4: (1, 0), 5: (0, 1), 6: (-1, 0)}[hit["side"]]
+    return cell_x + step[0], cell_y + step[1]
+
+
 # --- the frame --------------------------------------------------------------------------------
 
 class Camera:
@@ -308,14 +327,23 @@ def draw_walls(pixels, hits, w, h, level, camera, flashlight, seams=True):
                     break
         for y in list(range(max(bottom, 0), h)) + list(range(0, min(top, h))):
             below = y >= bottom
-            row_dist = hr / (y - horizon) if below else hr / (horizon - y)
-            if seams and below and y == bottom and not hit["outOfMap"] and row_dist > d:
-                row_dist = d  # the row under the wall never reaches beyond it
+            row_dist = divide(hr, y - horizon) if below else divide(hr, horizon - y)
             fx = row_dist * ray[0] + camera.pos[0]
             fy = camera.pos[1] + ray[1] * row_dist
-            if not (0 <= fx < level.width and 0 <= fy < level.height):
+            if seams and below and y == bottom and line and not hit["outOfMap"] and row_dist > d:
+                # The row under the wall never reaches beyond it: the floor at the wall's
+                # distance, in the cell on the eye's side of the wall.
+                row_dist = d
+                fx = row_dist * ray[0] + camera.pos[0]
+                fy = camera.pos[1] + ray[1] * row_dist
+                cell_x, cell_y = cell_before(hit, camera.pos, ray)
+                if not (0 <= cell_x < level.width and 0 <= cell_y < level.height):
+                    continue
+            elif 0 <= fx < level.width and 0 <= fy < level.height:
+                cell_x, cell_y = int(fx), int(fy)
+            else:
                 continue
-            index = level.byte(int(fx), int(fy), 1 if below else 2)
+            index = level.byte(cell_x, cell_y, 1 if below else 2)
             if index == 255:
                 continue
             k = fog_weight(row_dist, level.fog_density)
@@ -325,7 +353,8 @@ def draw_walls(pixels, hits, w, h, level, camera, flashlight, seams=True):
             texture = level.textures[index] if index < len(level.textures) else None
             if texture is None:
                 continue
-            colour = texture.texel(int(frac(fx) * texture.width), int(frac(fy) * texture.height))
+            colour = texture.texel(int((fx - cell_x) * texture.width),
+                                   int((fy - cell_y) * texture.height))
             if below:
                 colour = fog(colour, level.ground_colour,
                              ground_amount(row_dist, level.ground_density))

@@ -1,6 +1,8 @@
 """Whole frames of tiny levels, pixel by pixel against the plain-Python model of the
 drawing rules (model.py): sky, walls of square and triangular blocks, floor and
 ceiling, distance and ground fog, the flashlight; and pixels worked out by hand."""
+import math
+
 import pytest
 
 from media.files import read_pixels
@@ -63,14 +65,15 @@ def test_flashlight_matches_the_model(scene, pose):
 
 def seams(hits, w, h, camera):
     """(x, y) of each first floor row under a wall whose own row distance passes the
-    wall's: the half height rounded down (or clamped to the target)."""
+    wall's: the half height rounded down (or clamped to the target), but not to 0."""
     horizon, hr = model.horizon_of(h, camera.pitch), h / camera.ratio
     found = set()
     for x, hit in enumerate(hits):
         if hit["outOfMap"]:
             continue
-        bottom = min(horizon + int(hr / hit["dist"] + 0.5), h - 1)
-        if bottom >= 0 and (bottom == horizon or hr / (bottom - horizon) > hit["dist"]):
+        line = int(hr / hit["dist"] + 0.5)
+        bottom = min(horizon + line, h - 1)
+        if bottom >= 0 and line and model.divide(hr, bottom - horizon) > hit["dist"]:
             found.add((x, bottom))
     return found
 
@@ -91,6 +94,74 @@ def test_the_floor_under_a_wall_stops_at_the_wall(scene):
         assert changed <= seams(hits, 160, 120, pose)
         changed_anywhere |= changed
     assert len(changed_anywhere) > 10
+
+
+def wall_line(blocks, wall_floors=True, sky=False):
+    """A room of 9 x 7 cells whose blocks stand in a line; with `wall_floors` false, no
+    wall cell has a floor texture. Neighbouring cells have different floors."""
+    width, height, data = room(width=9, height=7, blocks=blocks)
+    if not wall_floors:
+        data = bytearray(data)
+        for cell in range(width * height):
+            if data[cell * 7] != 0:
+                data[cell * 7 + 1] = 255
+    return model.Level(width, height, bytes(data), textures(), sky=noise(90, 20, 3) if sky else None,
+                       fog_colour=0xFF102030, fog_density=3)
+
+
+SQUARES = {(3, y): 1 for y in range(1, 6)}
+DIAGONALS = {(3, 1): 3, (3, 2): 4, (3, 3): 2, (3, 4): 5, (3, 5): 3}
+SEAM_SCENES = {  # name: (level, pose)
+    "floors under the walls": (wall_line(SQUARES), camera((6.5, 3.45), (-1, -0.2))),
+    "no floors under the walls": (wall_line(SQUARES, wall_floors=False),
+                                  camera((6.5, 3.45), (-1, -0.2))),
+    "no floors, a sky": (wall_line(SQUARES, wall_floors=False, sky=True),
+                         camera((7.2, 2.6), (-1, 0.3), fov=75)),
+    "bottom rows clamped": (wall_line(SQUARES),
+                            camera((4.77, 5.44), (-0.98, 0.2), fov=90, ratio=1.1)),
+    "horizon on the last row": (wall_line(SQUARES, wall_floors=False),
+                                camera((6.5, 3.45), (-1, -0.2), pitch=47)),
+    "diagonal walls": (wall_line(DIAGONALS), camera((6.4, 3.3), (-1, 0.1), fov=90)),
+    # A half height that rounds to 0: the horizon row keeps the background there.
+    "walls of no height": (wall_line(SQUARES), camera((6.5, 3.45), (-1, -0.2), ratio=80)),
+}
+
+
+@pytest.mark.parametrize("name", SEAM_SCENES)
+def test_the_floor_at_a_walls_foot_is_the_eye_sides(scene, monkeypatch, name):
+    """The first floor row under a wall, drawn at the wall's distance, takes its floor
+    from the cell on the eye's side of the wall, whose last bits of arithmetic may put
+    the point in either: the pixels stay when the camera's direction is normalised again
+    or moved by one unit in the last place, on one thread and on several."""
+    level, pose = SEAM_SCENES[name]
+    made = scene(level, size=(128, 96))
+    view = made.renderer.getCamera()
+    made.pose(pose)
+    frames = []
+    for move in ("given", "normalised again", "x one ulp up", "y one ulp down"):
+        if move == "normalised again":
+            view.dir.normalize()
+        elif move == "x one ulp up":
+            view.dir.x = math.nextafter(view.dir.x, math.inf)
+        elif move == "y one ulp down":
+            view.dir.y = math.nextafter(view.dir.y, -math.inf)
+        given = camera(pose.pos, (view.dir.x, view.dir.y), pose.fov, pose.pitch, pose.ratio)
+        expected, hits, _ = made.expected(given)
+        for threads in ("1", "4"):
+            monkeypatch.setenv("QUORVELIN_RENDER_THREADS", threads)
+            view.dir.x, view.dir.y = given.given
+            made.renderer.render()
+            assert first_difference(made.pixels(), expected, 128) is None, (move, threads)
+        frames.append((expected, seams(hits, 128, 96, given)))
+    first, first_seams = frames[0]
+    if name == "walls of no height":
+        assert first_seams == set() and BACKGROUND in first[48 * 128:49 * 128]
+    else:
+        assert len(first_seams) > 20
+    for pixels, found in frames[1:]:
+        assert len(found ^ first_seams) <= 2
+        assert [pixels[y * 128 + x] for x, y in found & first_seams] == \
+            [first[y * 128 + x] for x, y in found & first_seams]
 
 
 # --- pixels worked out by hand ---------------------------------------------------------------

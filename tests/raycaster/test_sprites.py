@@ -233,12 +233,55 @@ BROKEN = {  # name: (walker arguments, change to the entity)
 
 def test_a_sprite_right_beside_the_camera_is_not_drawn(drawn):
     # Looking east, an entity straight to the south is at depth sin(2 pi) * -2, about
-    # 5e-16, after the turn by 360 degrees into camera space: a half size past 32 bits.
+    # 5e-16, after the turn by 360 degrees into camera space: its square, of half size
+    # 4e16, lies 1.6e17 columns to the side.
     pose = camera((1.5, 2.5), (1, 0))
     expected = drawn([walker((4.5, 2.5))], pose, modelled=False)[0].pixels()
     made, _ = drawn([walker((4.5, 2.5)), walker((1.5, 4.5))], pose, modelled=False)
     assert made.pixels() == expected
     assert made.renderer.getEntityAtScreenCoords(20, 15) is made.renderer._entities[0]
+
+
+def rows_sheet():
+    """One opaque frame of 4 x 8 whose row r has red 0x10 * (r + 1)."""
+    return model.Image(4, 8, [0xFF000000 | 0x100000 * (y + 1) | 0x10 * x for y in range(8)
+                              for x in range(4)])
+
+
+@pytest.mark.parametrize("offset, z_offset, row", [
+    ((0, 1e-10), 0.0, 4),  # a half size of 3e11 rows
+    ((0, 2e-8), -0.9, 7),  # its first row lies below -2^31
+    ((0, 1.39e-8), 0.0, 4),  # a half size just past 2^31
+    ((0, 1e-6), 0.0, 3),
+    # Level with the eye, beside it: the turn into camera space leaves a depth of
+    # 1.8e-16 times the offset.
+    ((-0.001, 0), 0.0, 4),  # a half size past 2^63
+    ((-0.2, 0), 0.0, 4),
+    ((-1.0, 0), 0.0, None),  # its square lies far to the side
+], ids=["1e-10", "2e-8 raised", "1.39e-8", "1e-6", "beside", "farther beside", "far beside"])
+def test_a_sprite_right_in_front_of_the_eye_covers_the_screen(scene, offset, z_offset, row):
+    width, height, data = room(width=5, height=5)
+    made = scene(model.Level(width, height, data, textures(), sky=None), size=(64, 48))
+    sheet = rows_sheet()
+    animation = SpriteAnimation("still", 1, False, 0.0, 0, 1)
+    entity = sprite_entity((2.5 + offset[0], 1.5 + offset[1]), made.texture("rows.png", sheet),
+                           (4, 8), 1, 1, animation, shadeless=True, zOffset=z_offset)
+    made.renderer._setEngine(FixedStep())
+    made.renderer._entities.append(entity)
+    pose = camera((2.5, 1.5), (0, 1))
+    made.pose(pose)
+    made.renderer.render()
+    expected, _, _ = made.expected(pose, sprites=[model_sprite(entity, sheet)])
+    pixels = made.pixels()
+    assert first_difference(pixels, expected, 64) is None
+    picked = made.renderer.getEntityAtScreenCoords(32, 24)
+    if row is None:
+        assert picked is None
+    else:
+        # An opaque blend writes (255 * s) >> 8: red 0x10 * (row + 1) - 1.
+        assert pixels[24 * 64 + 32] >> 16 & 255 == 0x10 * (row + 1) - 1
+        assert {p >> 16 & 255 for p in pixels} <= {0x10 * r - 1 for r in range(1, 9)}
+        assert picked is entity
 
 
 @pytest.mark.parametrize("name", BROKEN)
