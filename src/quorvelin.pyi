@@ -1037,7 +1037,7 @@ class Engine:
     version: ClassVar[float]
     """The engine's version number."""
     _eventQueue: ClassVar[list[Any]]
-    """Kept for compatibility; unused."""
+    """An empty list made at import, shared by every engine; the engine never reads or writes it."""
     _eventSubscribers: ClassVar[dict[type, list[_Handler]]]
     """The handlers by event class, shared by every engine."""
     _tasks: ClassVar[list[tuple[_Task, Any]]]

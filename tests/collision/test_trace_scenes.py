@@ -112,6 +112,7 @@ def test_queries_see_the_scene_change_between_them(seed):
                                                   CollisionComponent(rng.uniform(0.05, 2.0))),
     ]
     kept = []
+    found = 0
     for step in range(120):
         rng.choice(changes)(rng.choice(system._entities))
         if step % 10 == 0:  # many bodies move at once, as in a frame
@@ -119,23 +120,28 @@ def test_queries_see_the_scene_change_between_them(seed):
                 pos = entity.getComponent(PositionComponent).pos
                 pos.x, pos.y = pos.x + rng.uniform(-0.1, 0.1), pos.y + rng.uniform(-0.1, 0.1)
         pos, direction, max_dist = next(rays(rng, system, 6 + step % 6))
-        check(system, pos, direction, max_dist)
+        found += check(system, pos, direction, max_dist)
+    assert found > 120  # the rays meet bodies
 
 
-@pytest.mark.parametrize("direction, max_dist", [
-    ((0.0, 0.0), 20.0),
-    ((2e-162, 0.0), 20.0),         # the normalised direction is shorter than 1
-    ((1e-300, 1.0), 20.0),
-    ((1.0, 1.0), 0.0),
-    ((1.0, 1.0), -3.0),
-    ((1.0, 1.0), 1e9),
-    ((1.0, 1.0), math.nan),
-    ((0.6, 0.8), 0.0002),
+@pytest.mark.parametrize("direction, max_dist, meets", [
+    ((0.0, 0.0), 20.0, False),
+    ((2e-162, 0.0), 20.0, True),   # the normalised direction is shorter than 1
+    ((1e-300, 1.0), 20.0, True),
+    ((1.0, 1.0), 0.0, False),
+    ((1.0, 1.0), -3.0, False),
+    ((1.0, 1.0), 1e9, True),
+    ((1.0, 1.0), math.nan, False),
+    ((0.6, 0.8), 0.0002, False),
 ], ids=["zero", "tiny component", "tiny beside one", "no length", "negative", "huge",
         "nan", "below the least"])
-def test_odd_rays_give_the_plain_walk(direction, max_dist):
+def test_odd_rays_give_the_plain_walk(direction, max_dist, meets):
     system = crowd(random.Random(7), count=80)
-    check(system, (0.5, 0.5), direction, max_dist)
+    found = check(system, (0.5, 0.5), direction, max_dist)
+    if meets:
+        assert found > 0
+    else:  # the ray's own oddity: a plain ray from there meets bodies
+        assert found == 0 and check(system, (0.5, 0.5), (1.0, 1.0), 20.0) > 0
 
 
 def test_odd_bodies_give_the_plain_walk():
@@ -147,8 +153,10 @@ def test_odd_bodies_give_the_plain_walk():
                          (2.0, math.nan, 0.5), (4.0, 4.0, 0.0), (5.0, 5.0, -0.7),
                          (6.0, 6.0, math.inf)]:
         system._entities.insert(rng.randrange(len(system._entities)), body(x, y, radius))
+    found = 0
     for pos, direction, max_dist in rays(rng, system, 30):
-        check(system, pos, direction, max_dist)
+        found += check(system, pos, direction, max_dist)
+    assert found > 30  # the rays meet bodies
 
 
 class Spying(Entity):

@@ -219,19 +219,36 @@ class TestDelayedTasks:
         assert Engine._timers == [] and Engine._tasks == []
         assert threading.active_count() == threads and died == []
 
-    @pytest.mark.parametrize("delay", [Decimal("0.01"), Fraction(1, 100), threading.TIMEOUT_MAX])
-    def test_any_delay_a_timer_can_wait_is_waited(self, engine, delay, monkeypatch):
+    @pytest.mark.parametrize("delay", [Decimal("0.2"), Fraction(1, 5), 0.2])
+    def test_a_delayed_task_is_queued_after_its_delay_and_not_before(self, engine, delay,
+                                                                     monkeypatch):
         died = []
         monkeypatch.setattr(threading, "excepthook", died.append)
-        engine.addTaskAfter(delay, lambda s, d: True)
-        waiting = list(Engine._timers)  # a short delay on a slow machine may be over already
-        for timer in waiting:
-            timer.join(0.5)
+
+        def task(step, on_done):
+            return True
+
+        start = time.monotonic()
+        engine.addTaskAfter(delay, task)
+        [timer] = Engine._timers
+        # The clock is read after each look at the list: a task found there while less
+        # than the delay had passed since the call began came early.
+        while not Engine._tasks:
+            assert time.monotonic() - start < 10, "the task never came"
+            time.sleep(0.002)
+        seen = time.monotonic() - start
+        assert Engine._tasks == [(task, None)] and seen >= float(delay)
+        timer.join(10)
+        assert not timer.is_alive() and Engine._timers == [] and died == []
+
+    def test_the_longest_delay_a_timer_can_wait_is_waited(self, engine, monkeypatch):
+        died = []
+        monkeypatch.setattr(threading, "excepthook", died.append)
+        engine.addTaskAfter(threading.TIMEOUT_MAX, lambda s, d: True)
+        [timer] = Engine._timers
+        timer.join(0.5)
+        assert timer.is_alive() and Engine._timers == [timer] and Engine._tasks == []
         assert died == []
-        if delay < 1:  # fired: its task queued, its timer gone
-            assert Engine._timers == [] and len(Engine._tasks) == 1
-        else:  # still waiting
-            assert waiting[0].is_alive() and Engine._tasks == []
 
     def test_timer_whose_entry_is_gone_fires_quietly(self, engine, monkeypatch):
         errors = []

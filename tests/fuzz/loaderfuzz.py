@@ -10,6 +10,8 @@ standard error names the file that did it.
 Prints "DONE <kind> <loaded> <refused>" at the end: how many mutated files loaded and
 how many were refused."""
 import contextlib
+import ctypes
+import functools
 import io
 import json
 import os
@@ -17,7 +19,6 @@ import random
 import resource
 import struct
 import sys
-import time
 
 import quorvelin
 
@@ -113,16 +114,48 @@ def use_font(path):
     font.renderLines(["Hi", "", "fuzz"], (1, 2, 3, 4))
 
 
+class MixerGate:
+    """Tells when the mixer's thread has mixed a buffer: SDL_mixer's post-mix hook is
+    SDL_SemPost itself, on a semaphore of this gate, so no Python code runs on that
+    thread. The mixer holds the audio device's lock while it mixes a buffer and runs the
+    hook, and a play takes that lock, so a buffer whose post comes after the posts that
+    were there once the play returned was mixed wholly after the play."""
+
+    def __init__(self):
+        # The libraries that the module itself is linked with: the same instances.
+        self.sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+        mixer = ctypes.CDLL("libSDL2_mixer-2.0.so.0")
+        self.sdl.SDL_CreateSemaphore.restype = ctypes.c_void_p
+        self.sdl.SDL_CreateSemaphore.argtypes = [ctypes.c_uint32]
+        self.sdl.SDL_SemTryWait.argtypes = [ctypes.c_void_p]
+        self.sdl.SDL_SemWaitTimeout.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
+        mixer.Mix_SetPostMix.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.posts = self.sdl.SDL_CreateSemaphore(0)
+        mixer.Mix_SetPostMix(ctypes.cast(self.sdl.SDL_SemPost, ctypes.c_void_p), self.posts)
+
+    def mixed(self):
+        """Returns once the mixer has mixed a whole buffer after the play just made."""
+        while self.sdl.SDL_SemTryWait(self.posts) == 0:
+            pass  # buffers mixed before
+        if self.sdl.SDL_SemWaitTimeout(self.posts, 10000) != 0:
+            raise SystemExit("the mixer mixed no buffer for 10 seconds")
+
+
+@functools.cache
+def mixer_gate():
+    return MixerGate()
+
+
 def use_sound(path):
     handle = quorvelin.Sound(path).play()
-    time.sleep(0.005)  # the mixer's thread mixes some of it
+    mixer_gate().mixed()  # the mixer's thread has mixed some of it
     handle.stop()
 
 
 def use_music(path):
     music = quorvelin.Music(path)
     music.play(0.01)  # started and sought
-    time.sleep(0.01)  # the mixer's thread decodes some of it
+    mixer_gate().mixed()  # the mixer's thread has decoded some of it
     music.stop()
 
 

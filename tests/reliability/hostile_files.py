@@ -65,17 +65,27 @@ def link(path, target):
     return path
 
 
+def refused(path, flags):
+    """`path`, once it is seen that this process may not open it so: a process that
+    permissions do not bind (root's) would make the case prove nothing."""
+    try:
+        os.close(os.open(path, flags))
+    except PermissionError:
+        return path
+    raise RuntimeError(f"permissions do not refuse {path} to this process")
+
+
 def unreadable(path):
     with open(path, "wb") as file:
         file.write(b"\0" * 100)
     os.chmod(path, 0)
-    return path
+    return refused(path, os.O_RDONLY)
 
 
 def read_only_folder(path):
     os.mkdir(path)
     os.chmod(path, 0o500)
-    return os.path.join(path, "file.lvl")
+    return refused(os.path.join(path, "file.lvl"), os.O_WRONLY | os.O_CREAT)
 
 
 def long_name(path):

@@ -6,6 +6,8 @@ space (see hostile_files); each call returns or raises its documented error with
 seconds."""
 import json
 import os
+import pwd
+import tempfile
 
 import pytest
 
@@ -14,11 +16,16 @@ from . import hostile_files
 SECONDS = 10  # far beyond any case: none waits for anything but its pipe's other end
 
 
-def run_table(child, folder, operation, permissions=False):
+def run_table(child, folder, operation, permissions=False, user=None):
+    # The child becomes `user` once it has imported what it runs: the interpreter's own
+    # files may lie where only their owner reaches.
+    become = f"os.setgroups([]); os.setgid({user.pw_gid}); os.setuid({user.pw_uid})" if user else ""
     result = child(f"""
+        import os
         import sys
         sys.path.insert(0, {hostile_files.TESTS!r})
         from reliability import hostile_files
+        {become}
         hostile_files.main({operation!r}, {str(folder)!r}, {permissions!r})
     """, timeout=120)
     lines = result.stdout.splitlines()
@@ -43,10 +50,25 @@ def test_unusual_files(child, tmp_path, operation):
         assert set(outcomes.values()) & {"returned"} == set()  # none of them is a file of its kind
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads and writes whatever the permissions say")
+def unprivileged_user():
+    """Whom the cases of permissions run as: this user, or for root, whom no permission
+    refuses, the system's `nobody`."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        return pwd.getpwnam("nobody")
+    except KeyError:
+        pytest.skip("run by root, with no unprivileged user to run the cases as")
+
+
 @pytest.mark.parametrize("operation", hostile_files.OPERATIONS)
-def test_files_that_permissions_refuse(child, tmp_path, operation):
-    outcomes = run_table(child, tmp_path, operation, permissions=True)
+def test_files_that_permissions_refuse(child, operation):
+    user = unprivileged_user()
+    # A folder of the user's own that it can reach (root's temporary folders it cannot).
+    with tempfile.TemporaryDirectory() as folder:
+        if user:
+            os.chown(folder, user.pw_uid, user.pw_gid)
+        outcomes = run_table(child, folder, operation, permissions=True, user=user)
     assert "returned" not in outcomes.values() or operation == "Engine.setWindowIcon"
 
 

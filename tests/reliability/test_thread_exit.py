@@ -116,21 +116,44 @@ CASES = {
         fifo = os.path.join(tempfile.mkdtemp(), "pipe.wav")
         os.mkfifo(fifo)
         wav = os.path.join(os.path.dirname(LEVEL), "tone.wav")
+        loader = []
+
+        class Waiting:  # the loading thread sleeps in the kernel's wait for a FIFO's writer
+            def wait(self, timeout):
+                for _ in range(int(timeout * 100)):
+                    try:
+                        with open(f"/proc/self/task/{loader[0]}/wchan") as wchan:
+                            if wchan.read() == "wait_for_partner":
+                                return True
+                    except IndexError:  # not started yet
+                        pass
+                    except FileNotFoundError:  # the thread has ended
+                        return False
+                    time.sleep(0.01)
+                return False
 
         class Writer:  # once the interpreter exits: the load's wait ends, the lock is wanted
+            opened = False
+
             def set(self):
-                for _ in range(3000):  # until the load waits in its opening
-                    try:
-                        return os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
-                    except OSError:
-                        time.sleep(0.01)
+                # Without waiting: this opens only while the load still waits in its opening.
+                try:
+                    os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+                    self.opened = True
+                except OSError:
+                    pass
 
         def load():
-            inside.set()
+            loader.append(threading.get_native_id())
             Sound(fifo)
 
-        release = Writer()
-        exit_inside(load, lambda: Sound(wav) and None)
+        def again():
+            if not release.opened:
+                return "the load no longer waited for the writer when the interpreter exited"
+            Sound(wav)
+
+        inside, release = Waiting(), Writer()
+        exit_inside(load, again)
     """,
     "MovementSystem.update, telling a contact": """
         def body(x):
