@@ -1,6 +1,7 @@
 #include "core/collision.hpp"
 
 #include "core/levelGrid.hpp"
+#include "core/vectorLength.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,7 @@ bool bodyContact(const Vec2& old, double moverRadius, const Vec2& other, double 
     if (!(overlap < 0.0)) return false;
     if (!otherIsTrigger) {
         // Normalised as a vector normalises itself: a zero offset stays zero.
-        double length = std::sqrt(dx * dx + dy * dy);
-        if (length != 0.0) {
-            dx /= length;
-            dy /= length;
-        }
+        vectorLength::normalize(dx, dy);
         double movedX = move.x + dx * overlap;
         double movedY = move.y + dy * overlap;
         move = {movedX, movedY};

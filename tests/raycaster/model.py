@@ -9,6 +9,8 @@ sprite of size 0), the model does what the engine does: clamp, or skip the sprit
 import math
 import struct
 
+from vectors import normalized
+
 DEG2RAD = 0.017453292519943295
 RAD2DEG = 57.29577951308232
 BACKGROUND = 0xFF00B464
@@ -210,8 +212,7 @@ class Camera:
 
     def __init__(self, pos, direction, fov=60, pitch=0, ratio=1.6, sky_degrees=None):
         self.pos, self.fov, self.pitch, self.ratio = pos, fov, pitch, ratio
-        n = length(*direction)
-        self.dir = (direction[0] / n, direction[1] / n) if n else direction
+        self.dir = normalized(*direction)
         self.sky_degrees = sky_degrees
 
 
