@@ -5,6 +5,7 @@
 #include "collision.hpp"
 
 #include "core/collision.hpp"
+#include "core/vectorLength.hpp"
 #include "engine.hpp"
 #include "geometryMath.hpp"
 #include "py/args.hpp"
@@ -81,8 +82,8 @@ static PyObject* CollisionBodySystem_traceEntities(PyObject* self, py::Arguments
     py::Ref pos = py::Ref::borrow(a[0]), dir = py::Ref::borrow(a[1]);
     Vector2* direction = py::instanceOf<Vector2>(dir.get());
     if (!direction) return py::noAttribute(dir.get(), "normalize");
-    double length = direction->length();
-    if (length != 0.0) direction->assign(direction->x / length, direction->y / length);
+    double x = direction->x, y = direction->y;
+    if (vectorLength::normalize(x, y)) direction->assign(x, y); // as Vector2.normalize does
     Vector2* from = py::instanceOf<Vector2>(pos.get());
     if (!from) return py::noAttribute(pos.get(), "x");
     double reachX = direction->x * double(maxDist), reachY = direction->y * double(maxDist);

@@ -3,6 +3,7 @@
 // operators and copy() build new vectors of the base type.
 #include "geometryMath.hpp"
 
+#include "core/vectorLength.hpp"
 #include "py/args.hpp"
 #include "py/call.hpp"
 #include "py/cast.hpp"
@@ -66,10 +67,12 @@ static bool checkOther(PyObject* other) {
 
 // --- methods ----------------------------------------------------------------------------
 
+// By the length that holds for every magnitude, not length(): its squares overflow above
+// about 1e154 and lose the length below about 1e-154.
 static PyObject* Vector2_normalize(PyObject* self, PyObject*) {
     Vector2* v = py::cast<Vector2>(self);
-    double length = v->length();
-    if (length != 0.0) v->assign(v->x / length, v->y / length);
+    double x = v->x, y = v->y;
+    if (vectorLength::normalize(x, y)) v->assign(x, y);
     Py_RETURN_NONE;
 }
 

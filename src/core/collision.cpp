@@ -1,6 +1,7 @@
 #include "core/collision.hpp"
 
 #include "core/levelGrid.hpp"
+#include "core/vectorLength.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,7 @@ bool bodyContact(const Vec2& old, double moverRadius, const Vec2& other, double 
     if (!(overlap < 0.0)) return false;
     if (!otherIsTrigger) {
         // Normalised as a vector normalises itself: a zero offset stays zero.
-        double length = std::sqrt(dx * dx + dy * dy);
-        if (length != 0.0) {
-            dx /= length;
-            dy /= length;
-        }
+        vectorLength::normalize(dx, dy);
         double movedX = move.x + dx * overlap;
         double movedY = move.y + dy * overlap;
         move = {movedX, movedY};
@@ -94,21 +91,11 @@ bool probeMayTouch(const WallGrid& walls, const Vec2& origin, const Vec2& direct
     // Both components zero send the cast's walk backwards: no box follows it.
     if (!std::isfinite(radius) || (dir.x == 0.0 && dir.y == 0.0)) return true;
     double margin = reachMargin(origin, radius);
-    if (dir.x == 0.0 || dir.y == 0.0) {
-        // The cast steps across a zero component's axis backwards while it walks the ray
-        // with the component replaced: it meets the grid lines behind the origin, each at
-        // its distance from the origin times |other component| / ZERO_STEP to the side.
-        // One met within reach leaves every box of the ray. (The line through the origin
-        // is met at the origin itself, in the cell under it.)
-        double across = dir.x == 0.0 ? origin.x : origin.y;
-        double other = std::fabs(dir.x == 0.0 ? dir.y : dir.x);
-        double behind = across - double(int64_t(across)); // exact: the origin is on the map
-        if (behind == 0.0) behind = 1.0;
-        if (!(behind * other > 2.0 * ZERO_STEP * (radius + margin))) return true;
-        // Ahead, it drifts along that axis by the replacement, which the box follows.
-        if (dir.x == 0.0) dir.x = ZERO_STEP;
-        if (dir.y == 0.0) dir.y = ZERO_STEP;
-    }
+    // The cast examines no crossing behind the origin but the one through it, whose cell
+    // is the one under the origin, and walks the ray ahead with a zero component replaced:
+    // the box follows the replaced direction.
+    if (dir.x == 0.0) dir.x = ZERO_STEP;
+    if (dir.y == 0.0) dir.y = ZERO_STEP;
     double length = std::sqrt(dir.x * dir.x + dir.y * dir.y);
     // Beyond these the squares leave the normal range and the length its precision.
     if (!(length >= 1e-150 && length <= 1e150)) return true;

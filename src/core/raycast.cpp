@@ -180,6 +180,13 @@ void castGridRay(const uint8_t* cells, int32_t width, int32_t height, const Vec2
     // The steps follow the signs before a zero component is replaced.
     int32_t stepX = dir.x > 0.0 ? 1 : -1;
     int32_t stepY = dir.y > 0.0 ? 1 : -1;
+    // So a zero component's axis is stepped across against the ray: each of its crossings
+    // lies behind the origin (its distance from the origin / 1e-14 away along the ray), and
+    // the cell beyond it lies behind or beside the origin. Of them only the crossing
+    // through the origin itself, where the origin is on a grid line of that axis, is
+    // examined. A zero direction has no behind: its walk is left as it is.
+    bool sideways = (dir.x == 0.0) != (dir.y == 0.0);
+    bool xBehind = sideways && dir.x == 0.0, yBehind = sideways && dir.y == 0.0;
     if (dir.x == 0.0) dir.x = 1e-14;
     if (dir.y == 0.0) dir.y = 1e-14;
 
@@ -205,17 +212,26 @@ void castGridRay(const uint8_t* cells, int32_t width, int32_t height, const Vec2
 
     Vec2 xCross{double(gridX), pos.y + (gridX - pos.x) / dir.x * dir.y};
     Vec2 yCross{pos.x + (gridY - pos.y) / dir.y * dir.x, double(gridY)};
+    bool xExamined = !xBehind || pos.x == double(gridX);
+    bool yExamined = !yBehind || pos.y == double(gridY);
     for (;;) {
-        double xx = xCross.x - pos.x, xy = xCross.y - pos.y;
-        double yx = yCross.x - pos.x, yy = yCross.y - pos.y;
-        double xSquared = xx * xx + xy * xy;
-        double ySquared = yx * yx + yy * yy;
-        // The lengths compare as their square roots do: a smaller square never has a
-        // larger root, and equal roots of different squares still count as a tie. Squares
-        // further apart than a factor of 1 + 2^-40 have roots many units in the last
-        // place apart, so only nearly equal squares need their roots taken.
-        bool horizontal = ySquared <= xSquared || (!(ySquared > xSquared * NEARLY_EQUAL) &&
-                                                   std::sqrt(ySquared) <= std::sqrt(xSquared));
+        bool horizontal;
+        if (!xExamined) {
+            horizontal = true;
+        } else if (!yExamined) {
+            horizontal = false;
+        } else {
+            double xx = xCross.x - pos.x, xy = xCross.y - pos.y;
+            double yx = yCross.x - pos.x, yy = yCross.y - pos.y;
+            double xSquared = xx * xx + xy * xy;
+            double ySquared = yx * yx + yy * yy;
+            // The lengths compare as their square roots do: a smaller square never has a
+            // larger root, and equal roots of different squares still count as a tie.
+            // Squares further apart than a factor of 1 + 2^-40 have roots many units in
+            // the last place apart, so only nearly equal squares need their roots taken.
+            horizontal = ySquared <= xSquared || (!(ySquared > xSquared * NEARLY_EQUAL) &&
+                                                  std::sqrt(ySquared) <= std::sqrt(xSquared));
+        }
         bool vertical = !horizontal;
         const Vec2& crossing = vertical ? xCross : yCross;
 
@@ -249,9 +265,11 @@ void castGridRay(const uint8_t* cells, int32_t width, int32_t height, const Vec2
         if (vertical) {
             gridX += stepX;
             xCross = {double(gridX), pos.y + (gridX - pos.x) / dir.x * dir.y};
+            xExamined = !xBehind;
         } else {
             gridY += stepY;
             yCross = {pos.x + (gridY - pos.y) / dir.y * dir.x, double(gridY)};
+            yExamined = !yBehind;
         }
     }
 }

@@ -59,7 +59,8 @@ void applyMatrix(const Mat2& m, const Vec2& v, Vec2& out);
 
 // Follows the ray from pos along dir over the cells and fills hit with the first wall
 // it meets, or with the crossing where it leaves the map. A component of dir that is
-// exactly 0 is replaced by 1e-14 in dir itself (the caller keeps the replaced value).
+// exactly 0 is replaced by 1e-14 in dir itself (the caller keeps the replaced value). A
+// ray along an axis examines no grid crossing behind its origin.
 void castGridRay(const uint8_t* cells, int32_t width, int32_t height, const Vec2& pos, Vec2& dir,
                  RayHit& hit);
 

@@ -10,6 +10,7 @@ import pytest
 from quorvelin import (BLOCK_SQUARE, CollisionComponent, CollisionEvent, Engine, Entity,
                        Level, MovementSystem, PositionComponent, Vector2, VelocityComponent)
 from engine.conftest import engine, shared_state, unraisable  # noqa: F401 (fixtures)
+from vectors import normalized
 
 
 def level(width=10, height=10, blocks=()):
@@ -74,8 +75,7 @@ def f32(value):
 def reference_trace(bodies, pos, direction, max_dist):
     """The ray query worked out with single-precision values from struct: the pairs
     (index, distance) nearest first."""
-    length = math.sqrt(direction[0] * direction[0] + direction[1] * direction[1])
-    dx, dy = (direction[0] / length, direction[1] / length) if length else direction
+    dx, dy = normalized(*direction)
     max_dist = f32(max_dist)
     end = (pos[0] + dx * max_dist, pos[1] + dy * max_dist)
     found = []

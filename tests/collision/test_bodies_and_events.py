@@ -75,11 +75,20 @@ class TestTrace:
         assert [e for e, _ in result] == [trigger, near, twin, far]
         assert result[1][1] == result[2][1] == pytest.approx(2.5)
 
-    def test_the_direction_is_normalised_in_place(self):
-        system, _ = system_of((5.0, 0.0, 1.0))
-        direction = Vector2(3, 4)
-        system.traceEntities(Vector2(0, 0), direction, 1.0)
-        assert direction.length == pytest.approx(1.0) and direction.x == pytest.approx(0.6)
+    @pytest.mark.parametrize("direction, unit", [
+        ((3, 4), (0.6, 0.8)),
+        ((1e160, 0), (1.0, 0.0)),                # the squares overflow
+        ((3e-162, 0), (1.0, 0.0)),               # they leave the normal range
+        ((-1e-170, -1e-170), (-0.7071067811865475, -0.7071067811865475)),  # they vanish
+    ])
+    def test_the_direction_is_normalised_in_place(self, direction, unit):
+        """Of any length, the direction comes out of length 1, and the body on the ray is
+        found 4 away."""
+        system, (on_the_ray,) = system_of((5 * unit[0], 5 * unit[1], 1.0))
+        d = Vector2(*direction)
+        found = system.traceEntities(Vector2(0, 0), d, 10)
+        assert (d.x, d.y) == unit
+        assert [e for e, _ in found] == [on_the_ray] and found[0][1] == pytest.approx(4.0)
 
     @pytest.mark.parametrize("args, error", [
         ((5, Vector2(3, 4), 1.0), "Argument 'pos' has incorrect type"),

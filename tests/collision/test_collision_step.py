@@ -37,6 +37,16 @@ class TestBodies:
         assert moved(world, mover, (0, 0)) == (3.0, 3.0)
         assert world.contacts == [(mover, other)]
 
+    @pytest.mark.parametrize("offset", [(1e-170, 0.0), (3e-162, 0.0), (0.0, -2e-160)])
+    def test_nearly_coincident_centres_push_apart_along_the_offset(self, world, offset):
+        """Centres so near that the squares of their offset leave the normal range: the
+        mover is still pushed out one radius sum along the offset, as from farther away."""
+        mover = world.add(body(0.0, 0.0, velocity=(0, 0)))
+        world.add(body(*offset))
+        x, y = moved(world, mover, (0, 0))
+        unit = (offset[0] / max(map(abs, offset)), offset[1] / max(map(abs, offset)))
+        assert (x, y) == (-0.5 * unit[0], -0.5 * unit[1])
+
     def test_a_trigger_mover_is_still_pushed(self, world):
         mover = world.add(body(2, 2, velocity=(0, 0), trigger=True))
         world.add(body(2.5, 2))

@@ -126,15 +126,16 @@ def test_queries_see_the_scene_change_between_them(seed):
 
 @pytest.mark.parametrize("direction, max_dist, meets", [
     ((0.0, 0.0), 20.0, False),
-    ((2e-162, 0.0), 20.0, True),   # the normalised direction is shorter than 1
+    ((2e-162, 0.0), 20.0, True),   # the squares leave the normal range
+    ((1e200, 3e199), 20.0, True),  # they overflow
     ((1e-300, 1.0), 20.0, True),
     ((1.0, 1.0), 0.0, False),
     ((1.0, 1.0), -3.0, False),
     ((1.0, 1.0), 1e9, True),
     ((1.0, 1.0), math.nan, False),
     ((0.6, 0.8), 0.0002, False),
-], ids=["zero", "tiny component", "tiny beside one", "no length", "negative", "huge",
-        "nan", "below the least"])
+], ids=["zero", "tiny component", "huge", "tiny beside one", "no length", "negative",
+        "far", "nan", "below the least"])
 def test_odd_rays_give_the_plain_walk(direction, max_dist, meets):
     system = crowd(random.Random(7), count=80)
     found = check(system, (0.5, 0.5), direction, max_dist)

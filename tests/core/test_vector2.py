@@ -3,6 +3,7 @@
 The build forbids fused multiply-adds, so every expected coordinate below is computed in
 Python with the engine's order of operations and compared bit for bit."""
 import math
+import random
 import struct
 import sys
 from decimal import Decimal
@@ -13,6 +14,7 @@ import pytest
 
 import quorvelin
 from quorvelin import Vector2
+from vectors import normalized
 
 DEG2RAD = 0.017453292519943295
 RAD2DEG = 57.29577951308232
@@ -82,11 +84,6 @@ class Shifted(Vector2):
 
 def length_of(x, y):
     return math.sqrt(x * x + y * y)
-
-
-def normalized(x, y):
-    length = length_of(x, y)
-    return (x, y) if length == 0.0 else (x / length, y / length)
 
 
 def rotated(x, y, degrees):
@@ -284,14 +281,56 @@ def test_normalize(x, y):
     (3, 4, (0.6, 0.8)),
     (0, 0, (0.0, 0.0)),
     (-0.0, 0.0, (-0.0, 0.0)),
-    (1e-200, 0, (1e-200, 0.0)),  # the squared length underflows to 0: left alone
-    (1e200, 1e200, (0.0, 0.0)),  # the length overflows to inf
+    # The squares overflow (the plain length is inf) or leave the normal range (the plain
+    # length is 0, or loses digits): the length holds all the same.
+    (1e160, 0, (1.0, 0.0)),
+    (3e-162, 0, (1.0, 0.0)),
+    (1e-170, 0, (1.0, 0.0)),
+    (1e-200, 0, (1.0, 0.0)),
+    (-1e200, 1e200, (-0.7071067811865475, 0.7071067811865475)),
+    (5e-324, -5e-324, (0.7071067811865475, -0.7071067811865475)),
     (NAN, 1, (NAN, NAN)),
 ])
 def test_normalize_examples(x, y, expected):
     v = Vector2(x, y)
     v.normalize()
     assert_coords(v, *expected)
+
+
+def unit_length_error(x, y):
+    """|length - 1| of (x, y) in units in the last place of 1.0, from the exact square."""
+    squared = Fraction(x) ** 2 + Fraction(y) ** 2
+    return abs(float((squared - 1) / 2)) / math.ulp(1.0)
+
+
+@pytest.mark.parametrize("exponent", [-323, -320, -310, -308, -300, -200, -170, -162, -155,
+                                      -153, -100, -10, 0, 10, 100, 153, 155, 160, 200, 300, 308])
+def test_every_vector_normalizes_to_length_one(exponent):
+    """Magnitudes from the smallest subnormal doubles to the largest, in many directions:
+    each comes out of length 1 within about a unit in the last place."""
+    for degrees in range(0, 360, 7):
+        for scale in (1.0, 1.7):
+            radians = math.radians(degrees)
+            x = scale * math.cos(radians) * 10.0 ** exponent
+            y = scale * math.sin(radians) * 10.0 ** exponent
+            if x == 0.0 and y == 0.0:
+                continue
+            v = Vector2(x, y)
+            v.normalize()
+            assert unit_length_error(v.x, v.y) <= 1.0, (x, y, v.x, v.y)
+
+
+def test_ordinary_vectors_normalize_as_the_plain_length_divides():
+    """Where the squares neither overflow nor leave the normal range, the result is the
+    vector divided by sqrt(x*x + y*y), to the bit."""
+    rng = random.Random(3)
+    for _ in range(2000):
+        x = rng.uniform(-1, 1) * 10.0 ** rng.uniform(-150, 150)
+        y = rng.uniform(-1, 1) * 10.0 ** rng.uniform(-150, 150)
+        length = math.sqrt(x * x + y * y)
+        v = Vector2(x, y)
+        v.normalize()
+        assert bits(v.x, v.y) == bits(x / length, y / length)
 
 
 @pytest.mark.parametrize("x, y, expected", [

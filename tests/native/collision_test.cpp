@@ -524,6 +524,11 @@ NATIVE_TEST(theWallTestsNeverSkipAProbeThatTouches) {
             if (mover % 5 == 0) at.x = std::floor(at.x) + (mover % 2 ? 0.0 : 1e-12); // on a line
             if (mover % 7 == 0) at.y = std::nextafter(std::ceil(at.y), 0.0); // just before one
             if (mover % 9 == 0) at.y = std::floor(at.y) + 1e-15;             // just past one
+            if (mover % 6 == 1) { // a few units in the last place past one
+                at.x = std::floor(at.x);
+                for (int ulps = mover % 23; ulps > 0; --ulps)
+                    at.x = std::nextafter(at.x, Inf);
+            }
             double radius = mover % 13 == 0   ? 3.0 * unit(random)
                             : mover % 11 == 0 ? edgeRadii[mover % 6]
                                               : 0.6 * unit(random);
@@ -544,6 +549,15 @@ NATIVE_TEST(theWallTestsNeverSkipAProbeThatTouches) {
                     probeWall(map.cells.data(), width, height, at, dir, radius, at, next);
                 bool may = probeMayTouch(mapped, at, dir, radius);
                 CHECK(may == probeMayTouch(plain, at, dir, radius));
+                if (std::fabs(dir.x) + std::fabs(dir.y) == 1.0 && (dir.x == 0.0 || dir.y == 0.0)) {
+                    // An axis probe from off a grid line across it meets nothing behind.
+                    double across = dir.x == 0.0 ? at.x : at.y;
+                    raycast::RayHit hit;
+                    Vec2 cast = dir;
+                    raycast::castGridRay(map.cells.data(), width, height, at, cast, hit);
+                    double forward = (hit.hitPos.x - at.x) * dir.x + (hit.hitPos.y - at.y) * dir.y;
+                    if (across != std::floor(across)) CHECK(forward >= 0.0);
+                }
                 if (touched) {
                     ++touchedProbes;
                     CHECK(may && any);
@@ -588,10 +602,11 @@ NATIVE_TEST(theWallTestsAnswerOddInputsSoundly) {
         {{4.9, 4.9}, 0.25, {-1e200, -1e200}, true, true},    // the cast decides
         {{4.9, 4.9}, 0.25, {1e-160, 1e-160}, true, true},    // squares below the normal range
         {{4.9, 5.0 - 1e-6}, 0.25, {1e-10, 0.0}, true, true}, // drifts into row 5 on its way
-        // The east probe from just south of a line meets the block to the west as it
-        // steps across the rows backwards; from the line itself, only the cell under it.
-        {{4.05, 5.0 + 1e-15}, 0.25, {1.0, 0.0}, true, true},
+        // The east probe from just south of a line meets nothing behind it, nor from the
+        // line itself, where the cell under the origin is the one it may meet.
+        {{4.05, 5.0 + 1e-15}, 0.25, {1.0, 0.0}, true, false},
         {{4.05, 5.0}, 0.25, {1.0, 0.0}, true, false},
+        {{5.0, 5.5}, 0.25, {0.0, -1.0}, true, true},
         {{2.5, 2.5}, CLEAR_RADIUS, {1.0, 1.0}, false, false}, // the largest clear radius
     };
     for (const Case& c : cases) {

@@ -116,6 +116,90 @@ NATIVE_TEST(zeroDirectionComponentsBecomeTinyInTheCallersVector) {
     CHECK(near(hit.hitPos.x, 2.5) && hit.hitPos.y == 5.0);
 }
 
+// Along an axis, the walk steps across the other axis against the ray (a zero component's
+// step is chosen before the component is replaced), so each crossing of that axis lies
+// behind the origin: from a few units in the last place past a grid line, the first lies
+// a fraction of a cell behind. The ray meets only what lies ahead of it, from either side
+// of the line and from the line itself, whichever block stands behind.
+NATIVE_TEST(anAxisRayNearAGridLineMeetsOnlyWhatLiesAhead) {
+    // Per direction: the origin's coordinate along the ray, and the cells behind and ahead
+    // (the block ahead two cells away, its near face 1.97 from the origin).
+    struct Axis {
+        Vec2 dir;
+        double along;
+        int32_t behindX, behindY, aheadX, aheadY;
+    } axes[] = {
+        {{0, -1}, 3.97, 3, 4, 3, 1},
+        {{1, 0}, 3.03, 2, 3, 5, 3},
+        {{0, 1}, 3.03, 3, 2, 3, 5},
+        {{-1, 0}, 3.97, 4, 3, 1, 3},
+    };
+    const uint8_t kinds[] = {levelGrid::SQUARE, levelGrid::TRIANGLE_NORTH_WEST,
+                             levelGrid::TRIANGLE_NORTH_EAST, levelGrid::TRIANGLE_SOUTH_EAST,
+                             levelGrid::TRIANGLE_SOUTH_WEST};
+    for (const Axis& axis : axes) {
+        bool alongY = axis.dir.x == 0.0;
+        for (int ulps : {-20, -3, -1, 0, 1, 3, 9, 20, 100}) {
+            double across = 3.0;
+            for (int i = 0; i < std::abs(ulps); ++i)
+                across = std::nextafter(across, ulps > 0 ? 4.0 : 2.0);
+            Vec2 pos = alongY ? Vec2{across, axis.along} : Vec2{axis.along, across};
+            for (uint8_t behind : kinds) {
+                for (int ahead : {0, 1, 2, 3, 4, 5}) {
+                    Grid grid(7, 7);
+                    grid.block(axis.behindX, axis.behindY, behind);
+                    if (ahead) grid.block(axis.aheadX, axis.aheadY, uint8_t(ahead));
+                    Vec2 dir = axis.dir;
+                    RayHit hit = grid.castWith(pos, dir);
+                    double forward =
+                        (hit.hitPos.x - pos.x) * axis.dir.x + (hit.hitPos.y - pos.y) * axis.dir.y;
+                    CHECK(forward > 1.9 && near(hit.dist, forward));
+                    if (ahead) {
+                        CHECK_EQ(hit.outOfMap, 0);
+                        CHECK_EQ(hit.cellX, axis.aheadX);
+                        CHECK_EQ(hit.cellY, axis.aheadY);
+                        if (ahead == levelGrid::SQUARE) CHECK(near(hit.dist, 1.97));
+                    } else {
+                        CHECK_EQ(hit.outOfMap, 1);
+                        CHECK(near(hit.dist, 3.97)); // at the map's far edge
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The two probes that reported the block behind the origin: the north one of a square
+// scene, the south one of a triangle's.
+NATIVE_TEST(anAxisRayFromJustPastALineLeavesTheBlockBehindIt) {
+    Grid square(5, 5);
+    square.block(2, 3, levelGrid::SQUARE);
+    RayHit hit = square.cast({2.000000000000004, 2.9}, {0, -1});
+    CHECK_EQ(hit.outOfMap, 1);
+    CHECK(near(hit.hitPos.x, 2.0) && hit.hitPos.y == 0.0 && near(hit.dist, 2.9));
+
+    Grid triangle(4, 3);
+    triangle.block(2, 0, levelGrid::TRIANGLE_SOUTH_WEST);
+    hit = triangle.cast({2.0000000000000067, 1.1}, {0, 1});
+    CHECK_EQ(hit.outOfMap, 1);
+    CHECK(near(hit.hitPos.x, 2.0) && hit.hitPos.y == 3.0 && near(hit.dist, 1.9));
+    hit = triangle.cast({2.0000000000000067, 1.1}, {0, -1}); // its south face, ahead
+    CHECK_EQ(hit.outOfMap, 0);
+    CHECK_EQ(hit.cellX, 2);
+    CHECK_EQ(hit.side, levelGrid::SOUTH);
+    CHECK(near(hit.dist, 0.1));
+
+    // From the line itself the crossing through the origin is examined: its cell is the
+    // one under the origin, where the ray starts.
+    Grid start(5, 5);
+    start.block(2, 2, levelGrid::SQUARE);
+    hit = start.cast({2.0, 2.9}, {0, -1});
+    CHECK_EQ(hit.outOfMap, 0);
+    CHECK(hit.cellX == 2 && hit.cellY == 2 && hit.dist == 0.0);
+    hit = start.cast({2.000000000000004, 2.9}, {0, -1}); // past it, the cell is not met
+    CHECK_EQ(hit.outOfMap, 1);
+}
+
 NATIVE_TEST(cornerCrossingsExamineTheHorizontalLineFirst) {
     Grid grid(6, 6);
     grid.block(3, 3, levelGrid::SQUARE);

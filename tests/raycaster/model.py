@@ -9,6 +9,8 @@ sprite of size 0), the model does what the engine does: clamp, or skip the sprit
 import math
 import struct
 
+from vectors import normalized
+
 DEG2RAD = 0.017453292519943295
 RAD2DEG = 57.29577951308232
 BACKGROUND = 0xFF00B464
@@ -142,6 +144,12 @@ def cast(level, pos, direction):
     step_y = 1 if dy > 0 else -1
     grid_x = int(pos[0]) + (1 if step_x > 0 else 0)
     grid_y = int(pos[1]) + (1 if step_y > 0 else 0)
+    # A zero component's steps run against the ray: of that axis's crossings, all behind
+    # the origin, only the one through the origin is examined (a zero direction: all).
+    x_behind = dx == 0.0 and dy != 0.0
+    y_behind = dy == 0.0 and dx != 0.0
+    x_open = not x_behind or pos[0] == grid_x
+    y_open = not y_behind or pos[1] == grid_y
     dx = 1e-14 if dx == 0.0 else dx
     dy = 1e-14 if dy == 0.0 else dy
     d = (dx, dy)
@@ -173,8 +181,11 @@ def cast(level, pos, direction):
     x_cross = (float(grid_x), pos[1] + (grid_x - pos[0]) / dx * dy)
     y_cross = (pos[0] + (grid_y - pos[1]) / dy * dx, float(grid_y))
     while True:
-        vertical = not (length(y_cross[0] - pos[0], y_cross[1] - pos[1]) <=
-                        length(x_cross[0] - pos[0], x_cross[1] - pos[1]))
+        if not (x_open and y_open):
+            vertical = x_open
+        else:
+            vertical = not (length(y_cross[0] - pos[0], y_cross[1] - pos[1]) <=
+                            length(x_cross[0] - pos[0], x_cross[1] - pos[1]))
         crossing = x_cross if vertical else y_cross
         side = (6 if dx >= 0 else 4) if vertical else (3 if dy >= 0 else 5)
         if vertical:
@@ -193,9 +204,11 @@ def cast(level, pos, direction):
         if vertical:
             grid_x += step_x
             x_cross = (float(grid_x), pos[1] + (grid_x - pos[0]) / dx * dy)
+            x_open = not x_behind
         else:
             grid_y += step_y
             y_cross = (pos[0] + (grid_y - pos[1]) / dy * dx, float(grid_y))
+            y_open = not y_behind
 
 
 def cell_before(hit, pos, direction):
@@ -218,8 +231,7 @@ class Camera:
 
     def __init__(self, pos, direction, fov=60, pitch=0, ratio=1.6, sky_degrees=None):
         self.pos, self.fov, self.pitch, self.ratio = pos, fov, pitch, ratio
-        n = length(*direction)
-        self.dir = (direction[0] / n, direction[1] / n) if n else direction
+        self.dir = normalized(*direction)
         self.sky_degrees = sky_degrees
 
 

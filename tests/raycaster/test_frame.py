@@ -7,6 +7,7 @@ import pytest
 
 from media.files import read_pixels
 from quorvelin import RaycastingRenderer, Texture
+from vectors import normalized
 
 from .conftest import camera, model, noise, plain, room, textures
 
@@ -228,13 +229,20 @@ def test_a_tiny_negative_angle_wraps_to_the_first_sky_column(scene):
     assert pixels[3 * 10] == 0xFF000000 | (2 * 360 + 0)
 
 
-def test_the_frame_normalises_the_camera_direction_in_place(scene):
-    made = scene(white_room())
-    view = made.renderer.getCamera()
-    direction = view.dir
-    direction.x, direction.y = 3, 4
+@pytest.mark.parametrize("given", [(3, 4), (1e160, -2e159), (0, -3e-162), (1e-170, 1e-170)],
+                         ids=["3, 4", "squares overflow", "squares lose digits", "squares vanish"])
+def test_the_frame_normalises_the_camera_direction_in_place(scene, given):
+    """Whatever the direction's length, it comes out of length 1 and the frame is the one
+    that unit vector draws."""
+    made = scene(level())
+    pose = camera((3.3, 3.6), given)
+    made.pose(pose)
+    direction = made.renderer.getCamera().dir
     made.renderer.render()
-    assert view.dir is direction and (direction.x, direction.y) == (0.6, 0.8)
+    assert (direction.x, direction.y) == pose.dir == normalized(*given)
+    assert given != (3, 4) or pose.dir == (0.6, 0.8)
+    expected, _, _ = made.expected(pose)
+    assert first_difference(made.pixels(), expected, 40) is None
 
 
 def test_a_renderer_without_a_level_draws_the_background(tmp_path):
