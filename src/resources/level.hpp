@@ -37,8 +37,8 @@ struct LevelOps {
     // Builds the entity of one header entry and appends it to _entities: a new
     // reference, or null with the error set.
     PyObject* (*loadEntity)(Level* self, PyObject* entityData);
-    // Builds every entity of the header; the first failure is printed as unraisable
-    // and ends the loop.
+    // Builds every entity of the header; an entry that fails is printed as unraisable
+    // and left out, and the loop goes on with the next.
     void (*loadEntities)(Level* self);
 };
 

@@ -325,10 +325,15 @@ static PyObject* SpriteComponent_dumpToDict(PyObject* self, PyObject* level) {
         !levelForm::put(dict.get(), nShadeless, py::Ref(PyBool_FromLong(component->shadeless))) ||
         !levelForm::put(dict.get(), nZOffset, py::Ref(PyFloat_FromDouble(component->zOffset))) ||
         !levelForm::put(dict.get(), nScale, py::Ref(PyFloat_FromDouble(component->scale))) ||
-        !levelForm::put(dict.get(), nBlendMode, py::Ref(blendModeWord(self, nBlend))) ||
+        !levelForm::put(dict.get(), nBlendMode, py::Ref(blendModeWord(self, nBlend))))
+        return nullptr;
+    // A component that plays no animation has no name to give: its form leaves the key
+    // out, and loads back playing the sprite's first animation (none where it has none).
+    if (component->currentAnimation != Py_None &&
         !levelForm::put(dict.get(), nCurrentAnimation,
-                        py::Ref(SpriteComponent_getCurrentAnimationKey(self, nullptr))) ||
-        !levelForm::put(dict.get(), nAnimationPercentage,
+                        py::Ref(SpriteComponent_getCurrentAnimationKey(self, nullptr))))
+        return nullptr;
+    if (!levelForm::put(dict.get(), nAnimationPercentage,
                         py::Ref(PyFloat_FromDouble(component->animationPercentage))))
         return nullptr;
     return dict.release();

@@ -299,6 +299,22 @@ class TestLevelForm:
         c.loadFromDict(level_of(bare), {"sprite": 0})
         assert c.currentAnimation is None and c.sprite is bare
 
+    @pytest.mark.parametrize("animations, loaded", [([], None), ([walk("run")], "run")],
+                             ids=["a sprite without animations", "a sprite with one"])
+    def test_a_component_that_plays_nothing_dumps_without_an_animation(self, sheet, animations,
+                                                                      loaded):
+        bare = Sprite(sheet(), 1, 1, animations)
+        c = SpriteComponent(bare)
+        c.currentAnimation = None
+        c.animationPercentage = 0.5
+        dumped = json.loads(json.dumps(c.dumpToDict(level_of(bare))))
+        assert list(dumped) == ["sprite", "shadeless", "zOffset", "scale", "blendMode",
+                                "animationPercentage"]
+        again = SpriteComponent()
+        assert through_json(again, level_of(bare), dumped) == (
+            dumped if loaded is None else dict(dumped, currentAnimation=loaded))
+        assert again.animationPercentage == 0.5
+
     @pytest.mark.parametrize("level, form, error, message", [
         (lambda s: level_of(s), {"shadeless": 1}, KeyError, "sprite"),
         (lambda s: level_of(s), {"sprite": 1}, IndexError, None),
@@ -325,7 +341,6 @@ class TestLevelForm:
     @pytest.mark.parametrize("change, error", [
         (lambda c, sprite: setattr(c, "sprite", Sprite(sprite.texture, 1, 1, [walk()])), ValueError),
         (lambda c, sprite: setattr(c, "currentAnimation", walk()), StopIteration),
-        (lambda c, sprite: setattr(c, "currentAnimation", None), StopIteration),
     ])
     def test_dump_errors(self, sprite, change, error):
         c = SpriteComponent(sprite)

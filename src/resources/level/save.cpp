@@ -4,6 +4,7 @@
 #include "resources/level.hpp"
 
 #include "py/cast.hpp"
+#include "py/errors.hpp"
 #include "py/module.hpp"
 #include "resources/level/file.hpp"
 #include "resources/level/parts.hpp"
@@ -151,45 +152,71 @@ py::Ref plainData(PyObject* self, PyObject* obj) {
     return PyErr_Occurred() ? py::Ref() : std::move(out);
 }
 
+// The header's "entities" as a save finds it, so that a save that fails puts it back:
+// null for a header without the key.
+py::Ref entriesOf(PyObject* metadata) {
+    if (!PyDict_Check(metadata)) return py::Ref();
+    PyObject* entries = PyDict_GetItemWithError(metadata, nEntities.get());
+    return py::Ref::borrow(entries);
+}
+
+// A failed save leaves the header as it was: the entities that the save rebuilt make way
+// for those it found, unless something else has been stored there since. The save's
+// error stays the one reported.
+void restoreEntries(PyObject* metadata, PyObject* found, PyObject* rebuilt) {
+    py::PendingError failure;
+    py::Ref now = entriesOf(metadata);
+    bool restored = rebuilt && now.get() == rebuilt &&
+                    (found ? PyDict_SetItem(metadata, nEntities.get(), found) == 0
+                           : PyDict_DelItem(metadata, nEntities.get()) == 0);
+    if (!restored) PyErr_Clear();
+}
+
 } // namespace
 
 // Each file of the pair is written whole beside the old one before either takes its
 // place, the cells first, so a save that fails at any step leaves the pair that was
-// there (the header, which tells the cells' size, is the last to change).
+// there (the header, which tells the cells' size, is the last to change), and the
+// level's header as it was.
 PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
     Level* level = py::cast<Level>(self);
     size_t counted = level->native.cells.size(); // width * height * 7 as saving begins
-    if (!py::callMethod(self, nUpdateEntityMetadata)) return nullptr;
-    py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));
     py::Ref metadata = py::Ref::borrow(level->metadata);
+    py::Ref found = entriesOf(metadata.get());
+    if (PyErr_Occurred() || !py::callMethod(self, nUpdateEntityMetadata)) return nullptr;
+    py::Ref rebuilt = entriesOf(metadata.get());
+    if (!rebuilt && PyErr_Occurred()) return nullptr;
+    py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));
     py::Ref header = headerPath ? encodeHeader(metadata.get()) : py::Ref();
     const char* text;
     Py_ssize_t length;
-    if (!header || !headerBytes(header.get(), text, length)) return nullptr;
     levelFile::FileWriter headerFile, cellFile;
-    if (!headerFile.open(headerPath.get()) || !headerFile.write(text, size_t(length)) ||
-        !headerFile.finish() || !cellFile.open(filename) || !writeCells(level, cellFile, counted) ||
-        !cellFile.commit() || !headerFile.commit() || !announceWritten(headerPath.get()))
+    bool written = header && headerBytes(header.get(), text, length) &&
+                   headerFile.open(headerPath.get()) && headerFile.write(text, size_t(length)) &&
+                   headerFile.finish() && cellFile.open(filename) &&
+                   writeCells(level, cellFile, counted) && cellFile.commit() && headerFile.commit();
+    if (!written) {
+        restoreEntries(metadata.get(), found.get(), rebuilt.get());
         return nullptr;
+    }
+    if (!announceWritten(headerPath.get())) return nullptr;
     return py::noneOrFailed(announceWritten(filename));
 }
 
+// The forms of every entity are made first and stored together, so that a dump that
+// fails leaves the header's entities as they were.
 PyObject* Level_updateEntityMetadata(PyObject* self, PyObject*) {
     Level* level = py::cast<Level>(self);
-    py::Ref metadata = py::Ref::borrow(level->metadata);
-    py::Ref fresh(PyList_New(0));
-    if (!fresh || PyObject_SetItem(metadata.get(), nEntities.get(), fresh.get()) < 0)
-        return nullptr;
     py::Ref dummyType = py::moduleGlobal("DummyComponent");
     py::Ref entities(dummyType ? PySequence_List(level->entities) : nullptr);
-    if (!entities) return nullptr;
+    py::Ref forms(entities ? PyList_New(0) : nullptr);
+    if (!forms) return nullptr;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entities.get()); ++i) {
         py::Ref form = entityForm(self, PyList_GET_ITEM(entities.get(), i), i, dummyType.get());
-        // The list stored under "entities" now, looked up again for every entity.
-        py::Ref entries(form ? PyObject_GetItem(metadata.get(), nEntities.get()) : nullptr);
-        if (!entries || !py::append(entries.get(), form.get())) return nullptr;
+        if (!form || PyList_Append(forms.get(), form.get()) < 0) return nullptr;
     }
-    Py_RETURN_NONE;
+    py::Ref metadata = py::Ref::borrow(level->metadata);
+    return py::noneOrFailed(PyObject_SetItem(metadata.get(), nEntities.get(), forms.get()) == 0);
 }
 
 PyObject* Level_dumpToDict(PyObject* self, PyObject* obj) {
