@@ -145,15 +145,15 @@ def test_a_sprite_that_plays_no_animation_saves_and_loads_back_whole(files):
     assert files.read("c.lvl") == files.read("b.lvl")
 
 
-def test_a_sprite_component_stopped_in_code_loads_back_at_its_first_animation(files):
+def test_a_sprite_component_stopped_in_code_loads_back_stopped(files):
     level = level_with_a_sprite(files)
     component = SpriteComponent(level.sprites[0])
     component.currentAnimation = None
     level.addEntity(Entity(1, component))
     quiet(level.saveFile, files.path("saved.lvl"))
-    assert "currentAnimation" not in json.loads(files.read("saved.lvl")[0])["entities"][0]["sprite"]
+    assert json.loads(files.read("saved.lvl")[0])["entities"][0]["sprite"]["currentAnimation"] is None
     again = quiet(Level, files.path("saved.lvl"))
-    assert again._entities[0].getComponent(SpriteComponent).currentAnimationKey == "walk"
+    assert again._entities[0].getComponent(SpriteComponent).currentAnimation is None
 
 
 def level_with_a_sprite(files):
