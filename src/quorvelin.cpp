@@ -19,6 +19,7 @@
 #include "py/exclusive.hpp"
 #include "py/methods.hpp"
 #include "py/module.hpp"
+#include "py/unlocked.hpp"
 #include "renderer.hpp"
 #include "resources/entity.hpp"
 #include "resources/mediaFile.hpp"
@@ -35,6 +36,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -279,8 +281,10 @@ static PyObject* Engine_quit(PyObject* op, PyObject*) {
     self->renderer = nullptr;
     self->screenTexture = nullptr;
     {
-        // Loads that decode without the interpreter lock on other threads end first.
-        std::unique_lock decodes(mediaLibraries());
+        // Loads that decode without the interpreter lock on other threads end first. They
+        // are waited for without the lock too, so that a long decode stalls no other thread.
+        std::unique_lock decodes(mediaLibraries(), std::defer_lock);
+        py::withoutLock([&] { decodes.lock(); });
         IMG_Quit();
         SDL_Quit();
     }
@@ -860,6 +864,7 @@ static PyObject* Engine_setWindowIcon(PyObject* self, PyObject* filename) {
     // An image that cannot be loaded leaves the icon as it is. The image is read without
     // the interpreter lock, while another thread may have closed the window.
     OwnedSurface image = loadImageFile(name);
+    if (!image && PyErr_Occurred()) return nullptr; // a signal's handler raised while it waited
     SDL_Window* window = requireWindow(py::cast<Engine>(self));
     if (!window) return nullptr;
     if (image) SDL_SetWindowIcon(window, image.get());

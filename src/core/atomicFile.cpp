@@ -114,13 +114,14 @@ int Replacement::write(const void* bytes, size_t size, size_t& written) {
     if (fd_ < 0) return EBADF;
     auto* from = static_cast<const uint8_t*>(bytes);
     while (written < size) {
-        ssize_t count = ::write(fd_, from + written, std::min(size - written, largestTransfer));
-        if (count > 0)
-            written += size_t(count);
-        else if (count == 0)
-            return EIO; // a file that takes nothing more
-        else
-            return errno;
+        size_t asked = std::min(size - written, largestTransfer);
+        ssize_t count = ::write(fd_, from + written, asked);
+        if (count == 0) return EIO; // a file that takes nothing more
+        if (count < 0) return errno;
+        written += size_t(count);
+        // A signal that comes once part is written cuts the write short without EINTR
+        // (a pipe whose reader stalls): the caller hears of it all the same.
+        if (size_t(count) < asked && written < size) return EINTR;
     }
     return 0;
 }

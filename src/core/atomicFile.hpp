@@ -30,8 +30,9 @@ class Replacement {
     // new file. EINTR may be returned: the caller decides whether to try again.
     int open(const char* path);
     // Appends `bytes[written..size)` and adds what it wrote to `written`. EINTR when a
-    // signal interrupts the write: called again with the same arguments, it goes on
-    // where it stopped.
+    // signal interrupts the write, and after a write that the system cut short (which a
+    // signal does once part is written, without EINTR): called again with the same
+    // arguments, it goes on where it stopped.
     int write(const void* bytes, size_t size, size_t& written);
     // Flushes the content to the disk and closes the temporary file, reporting what the
     // system reports. After this, only the rename is left.

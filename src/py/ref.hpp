@@ -54,4 +54,13 @@ inline void assign(PyObject*& field, PyObject* value) noexcept {
     Py_XSETREF(field, value);
 }
 
+// Replaces an owned object field and hands back the old value, still held: a caller
+// that replaces several fields in one step lets go of the old values only once every
+// field holds its new one, so that a destructor that runs Python code (and with it, other
+// threads) never sees the object half replaced.
+[[nodiscard]] inline Ref exchange(PyObject*& field, PyObject* value) noexcept {
+    Py_INCREF(value);
+    return Ref(std::exchange(field, value));
+}
+
 } // namespace py

@@ -4,6 +4,8 @@
 #include "py/errors.hpp"
 #include "py/module.hpp"
 
+#include <sys/stat.h>
+
 namespace py {
 
 namespace {
@@ -30,17 +32,31 @@ bool closeAfter(PyObject* file, bool done) {
     return bool(callMethod(file, nClose));
 }
 
+// Whether `file` is open on a regular file, whose size bounds what it holds; anything
+// else (a pipe, a device, a file object without a descriptor) counts as without a size.
+bool hasSize(PyObject* file) {
+    int fd = PyObject_AsFileDescriptor(file);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return S_ISREG(status.st_mode);
+}
+
 } // namespace
 
 TextFile readTextFile(PyObject* path, Py_ssize_t limit) {
     TextFile result;
     Ref file = openText(path);
     if (!file) return result;
-    Ref most(PyLong_FromSsize_t(limit + 1)); // one more tells a longer file
+    bool bounded = !hasSize(file.get());
+    Ref most(bounded ? PyLong_FromSsize_t(limit + 1)
+                     : newRef(Py_None)); // one more tells a longer file
     Ref text = most ? callMethod(file.get(), nRead, most.get()) : Ref();
     Py_ssize_t length = text && PyUnicode_Check(text.get()) ? PyUnicode_GET_LENGTH(text.get()) : 0;
     if (!closeAfter(file.get(), bool(text))) return result;
-    result.tooLarge = length > limit;
+    result.tooLarge = bounded && length > limit;
     if (!result.tooLarge) result.text = std::move(text);
     return result;
 }

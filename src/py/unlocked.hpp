@@ -1,10 +1,14 @@
 // Work that may wait on a file, a pipe or a device runs without the interpreter lock,
 // so that the wait stalls no other Python thread, and a thread that the work waits for
 // (the writer of a pipe, say) can run:
-//   OwnedSurface image = py::withoutLock([&] { return loadImageSurface(name); });
+//   int error = py::waitWithoutLock([&] { fd = ::open(path, O_RDONLY); return ...; });
+//   auto decoded = py::withoutLock([&] { return decode(fd); });
 // The work touches no Python object and no engine state that Python code may change:
 // it works on what the caller handed it (the bytes of a file name, which the caller
-// holds) and hands back what it made, which the caller installs once the lock is back.
+// holds, a copy of what it saves) and hands back what it made, which the caller
+// installs whole once the lock is back: other threads run meanwhile, on the same object
+// too. Every system call that a signal may interrupt while it waits goes through
+// waitWithoutLock, so that the signal's Python handlers run as they do for the host's.
 // When the interpreter is exiting, taking the lock back ends a daemon thread with a
 // forced unwind (py/threadExit.hpp), which passes through here: nothing on its way is
 // noexcept.

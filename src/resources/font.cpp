@@ -6,6 +6,7 @@
 #include "py/args.hpp"
 #include "py/cast.hpp"
 #include "py/methods.hpp"
+#include "py/unlocked.hpp"
 #include "resources/mediaFile.hpp"
 #include "resources/texture.hpp"
 #include "resources/texture/drawing.hpp"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 // The open font, or null with EngineException for a Font whose __init__ never ran
@@ -47,21 +49,29 @@ static TTF_Font* openFontFile(const char* path, int32_t size) {
     });
 }
 
+// The arguments are converted and the file opened apart (without the interpreter lock),
+// then the name, the size and the face are installed together: a failed __init__ leaves
+// the font as it was, and two threads' __init__s leave it wholly one or the other's.
 static int Font_init(PyObject* self, py::Arguments<2>& a) {
     PyObject* filename = a[0];
     py::FileName path(filename);
     const char* name = path.c_str();
-    if (!name) return -1;
+    int32_t size;
+    if (!name || !py::toInt32(a[1], size)) return -1;
+    TTF_Font* opened = openFontFile(name, size);
+    if (!opened) {
+        if (PyErr_Occurred()) return -1; // a signal's handler raised while the file waited
+        return py::fileError("Unable to load font file '%s'", filename, TTF_GetError());
+    }
     Font* font = py::cast<Font>(self);
     static uint64_t openings = 0;
+    py::Ref oldName = py::exchange(font->filename, filename);
+    font->size = size;
     font->serial = ++openings;
-    py::assign(font->filename, filename);
-    if (!py::toInt32(a[1], font->size)) return -1;
-    TTF_Font* opened = openFontFile(name, font->size);
-    closeFont(font->font);
-    font->font = opened;
-    if (opened) return 0;
-    return py::fileError("Unable to load font file '%s'", filename, TTF_GetError());
+    TTF_Font* replaced = std::exchange(font->font, opened);
+    // Another face's opening may hold FreeType a while: waited for without the lock.
+    if (replaced) py::withoutLock([&] { closeFont(replaced); });
+    return 0;
 }
 
 static void Font_release(PyObject* self) {

@@ -13,8 +13,8 @@ struct Font : Resource {
     // outside the Font keeps this pointer.
     TTF_Font* font;
     int32_t size; // the point size given to the constructor
-    // Which opening of a file this is, unique in the process: every __init__ takes a new
-    // number, so a picture rendered with one opening is never mistaken for another's.
+    // Which opening of a file this is, unique in the process: every opening installed
+    // takes a new number, so a picture rendered with one is never mistaken for another's.
     uint64_t serial;
 
     using Base = Resource;

@@ -6,7 +6,6 @@
 
 #include "py/args.hpp"
 #include "py/cast.hpp"
-#include "py/exclusive.hpp"
 #include "py/methods.hpp"
 #include "py/module.hpp"
 #include "resources/texture.hpp"
@@ -215,26 +214,30 @@ static PyObject* Level_printLevel(PyObject* self, PyObject*) {
 
 // The state of a new level: an empty header, no grid, no sky, unset fogs, no surface
 // array, four new empty lists. The header dict stays the same object when it is a
-// dict; everything else is replaced.
+// dict; everything else is replaced, in one step: the old values are let go only once
+// every field holds its new one (a destructor may run Python code, and other threads).
 static bool resetLevel(Level* level) {
     py::Ref textures(PyList_New(0)), sprites(PyList_New(0)), entities(PyList_New(0)),
         bodies(PyList_New(0));
     py::Ref metadata(PyDict_CheckExact(level->metadata) ? py::Ref::borrow(level->metadata)
                                                         : py::Ref(PyDict_New()));
-    if (!textures || !sprites || !entities || !bodies || !metadata) return false;
+    py::Ref header(metadata ? PyDict_Copy(metadata.get()) : nullptr); // the old items, held
+    if (!textures || !sprites || !entities || !bodies || !header) return false;
     PyDict_Clear(metadata.get());
-    py::assign(level->metadata, metadata.get());
+    py::Ref replaced[] = {
+        py::exchange(level->metadata, metadata.get()),
+        py::exchange(level->skyTexture, Py_None),
+        py::exchange(level->textures, textures.get()),
+        py::exchange(level->sprites, sprites.get()),
+        py::exchange(level->entities, entities.get()),
+        py::exchange(level->collisionBodies, bodies.get()),
+    };
     level->width = level->height = 0;
-    levelGrid::Cells none;
-    level->native.cells = std::move(none);
-    py::assign(level->skyTexture, Py_None);
+    levelGrid::Cells cells = std::exchange(level->native.cells, levelGrid::Cells());
     level->fogDensity = level->groundFogDensity = 0;
     level->fogColor = level->groundFogColor = FogColor{0, false};
-    if (!levelParts::setSurfaceTextures(level, {})) return false;
-    py::assign(level->textures, textures.get());
-    py::assign(level->sprites, sprites.get());
-    py::assign(level->entities, entities.get());
-    py::assign(level->collisionBodies, bodies.get());
+    std::vector<py::Ref> surfaces = std::exchange(level->native.surfaceTextures, {});
+    level->native.surfaceAreas.clear();
     return true;
 }
 
@@ -289,6 +292,9 @@ static bool buildEmptyLevel(Level* level) {
     return true;
 }
 
+// What can fail or run Python code comes first, so that a refused __init__ leaves the
+// level as it was; then the level is built again from nothing (grid, surface array and
+// texture list stay in step) and loaded, under a claim that keeps other loads out.
 static int Level_init(PyObject* self, py::Arguments<2>& a) {
     PyObject* filename = a[0];
     PyObject* assetsPath = a[1] ? a[1] : Py_None;
@@ -298,24 +304,23 @@ static int Level_init(PyObject* self, py::Arguments<2>& a) {
     if (level->native.loading) return py::raise(PyExc_RuntimeError, loadingAlready);
     py::Ref unnamed(filename == Py_None ? PyUnicode_FromString("???") : py::newRef(filename));
     if (!unnamed) return -1;
-    py::assign(level->filename, unnamed.get());
     if (!isStrOrNone(assetsPath)) return py::expectedType("unicode", assetsPath);
-    // Built again from nothing: grid, surface array and texture list stay in step.
-    if (level->native.initialised && !resetLevel(level)) return -1;
-    level->native.initialised = true;
-    py::assign(level->assetsPath, assetsPath);
-    if (filename == Py_None) {
-        py::Exclusive loading(level->native.loading, loadingAlready);
-        return loading && buildEmptyLevel(level) ? 0 : -1;
-    }
-    if (assetsPath == Py_None) {
+    py::Ref base = py::Ref::borrow(assetsPath);
+    if (filename != Py_None && assetsPath == Py_None) {
         py::Ref os = py::moduleGlobal("os");
         py::Ref path = os ? py::getAttr(os.get(), nPath) : py::Ref();
-        py::Ref directory = path ? py::callMethod(path.get(), nDirname, filename) : py::Ref();
-        if (!directory) return -1;
-        if (!isStrOrNone(directory.get())) return py::expectedType("unicode", directory.get());
-        py::assign(level->assetsPath, directory.get());
+        base = path ? py::callMethod(path.get(), nDirname, filename) : py::Ref();
+        if (!base) return -1;
+        if (!isStrOrNone(base.get())) return py::expectedType("unicode", base.get());
     }
+    // Asked again: the path's directory was Python code, which may have started a load.
+    levelParts::LoadClaim loading(level, levelParts::LoadClaim::whole, loadingAlready);
+    if (!loading || (level->native.initialised && !resetLevel(level))) return -1;
+    level->native.initialised = true;
+    py::assign(level->filename, unnamed.get());
+    py::assign(level->assetsPath, base.get());
+    if (filename == Py_None) return buildEmptyLevel(level) ? 0 : -1;
+    levelParts::HandOver handOver(level);
     return py::callMethod(self, nLoadFromFile, filename) ? 0 : -1;
 }
 

@@ -37,8 +37,8 @@ struct LevelOps {
     // Builds the entity of one header entry and appends it to _entities: a new
     // reference, or null with the error set.
     PyObject* (*loadEntity)(Level* self, PyObject* entityData);
-    // Builds every entity of the header; the first failure is printed as unraisable
-    // and ends the loop.
+    // Builds every entity of the header; an entry that fails is printed as unraisable
+    // and left out, and the loop goes on with the next.
     void (*loadEntities)(Level* self);
 };
 
@@ -74,9 +74,12 @@ struct Level : Resource {
         // One area per surface texture, refreshed by view().
         std::vector<pixels::ConstArea> surfaceAreas;
         bool initialised; // __init__ has run on it before
-        // The level is being read (_loadFromFile) or built empty: Python code that this
-        // runs may not start either again on it, which would leave a level made of both.
+        // The level is being read (_loadFromFile) or built (__init__) on the thread
+        // `loader`: Python code that this runs may not start either again on it, which
+        // would leave a level made of both (resources/level/parts.hpp, loading).
         bool loading;
+        unsigned long loader;
+        bool handingOver; // __init__ is calling _loadFromFile as a step of its own load
     } native;
 
     // The grid, the textures' and the sky's current pixels and the fogs; see

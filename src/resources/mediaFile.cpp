@@ -120,14 +120,17 @@ Sint64 sizeOf(int fd) {
 
 } // namespace
 
-SDL_RWops* openMediaFile(const char* path) {
-    // An opening that a signal interrupts fails: it may be the wait for the writer of a
-    // pipe, which the signal's Python handler (a KeyboardInterrupt) is to end.
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        SDL_SetError("%s", std::strerror(errno));
-        return nullptr;
-    }
+int openMediaFile(const char* path) {
+    int fd = -1;
+    int error = py::waitWithoutLock([&] {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+    });
+    if (error > 0) SDL_SetError("%s", std::strerror(error));
+    return error == 0 ? fd : error > 0 ? -1 : -2;
+}
+
+SDL_RWops* mediaStream(int fd) {
     Sint64 size = sizeOf(fd);
     if (size < 0) {
         SDL_SetError("%s", errno == ESPIPE ? "The file has no size (a pipe or a socket)"

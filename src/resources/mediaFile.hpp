@@ -7,8 +7,12 @@
 // so they hold nothing). Opening a pipe waits for its writer, reading a file on a slow
 // disk or share waits for the disk: the loaders do both without the interpreter lock,
 // so that no other Python thread stalls, and a writer that is a Python thread of the
-// same process can run. SDL_image, SDL_mixer and SDL_ttf then decode what the stream
-// gives, also without the lock; Engine.quit shuts SDL down only between such decodes.
+// same process can run. A signal that interrupts the opening runs its Python handlers,
+// as it does for the host's open(): Ctrl-C ends the wait for a writer that never
+// comes. The stream's reads retry where a signal interrupts them: the file has a size,
+// so they end, and a music stream is read on the mixer's thread long after the load.
+// SDL_image, SDL_mixer and SDL_ttf decode what the stream gives, also without the
+// lock; Engine.quit shuts SDL down only between such decodes.
 #pragma once
 
 #include "py/unlocked.hpp"
@@ -19,22 +23,33 @@
 #include <shared_mutex>
 #include <utility>
 
-// A stream over the file at `path` (bytes for the system), reading at most its size at
-// the time of the opening; null with SDL's error set (the system's reason, or the
-// refusal of a source without a size). Called without the interpreter lock.
-SDL_RWops* openMediaFile(const char* path);
+// Opens the file at `path` (bytes for the system) for reading, as the host's open()
+// does: without the interpreter lock, and again after a signal that interrupts the
+// wait (for a pipe's writer, say) once its Python handlers have run, unless one raised.
+// The descriptor, or -1 with SDL's error set (the system's reason), or -2 with the
+// handler's Python error set. Called with the interpreter lock.
+int openMediaFile(const char* path);
+
+// A stream over the open file `fd`, which it takes over, reading at most the file's
+// size at this moment; null with SDL's error set (the system's reason, or the refusal of
+// a source without a size) and `fd` closed. Called without the interpreter lock.
+SDL_RWops* mediaStream(int fd);
 
 // The lock that keeps SDL's media libraries up: decodes share it, shutting SDL down
-// (Engine.quit) takes it alone.
+// (Engine.quit) takes it alone. Every holder waits for it without the interpreter lock.
 std::shared_mutex& mediaLibraries();
 
 // Opens the file at `path` and hands its stream to `decode(stream)`, which owns it from
-// then on, all without the interpreter lock. Returns what `decode` returns (a pointer
-// or an owning one), or null with SDL's error set when the file cannot be opened.
+// then on; the waits and the decoding run without the interpreter lock. Returns what
+// `decode` returns (a pointer or an owning one), or null: with SDL's error set when the
+// file cannot be opened or decoded, with a Python error set when a signal's handler
+// raised while the opening waited (the caller tells them by PyErr_Occurred()).
 template <class Decode> auto decodeMediaFile(const char* path, Decode&& decode) {
     using Result = decltype(decode(std::declval<SDL_RWops*>()));
+    int fd = openMediaFile(path);
+    if (fd < 0) return Result{};
     return py::withoutLock([&]() -> Result {
-        SDL_RWops* stream = openMediaFile(path);
+        SDL_RWops* stream = mediaStream(fd);
         if (!stream) return Result{};
         std::shared_lock libraries(mediaLibraries());
         return decode(stream);

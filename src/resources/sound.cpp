@@ -15,6 +15,7 @@
 #include <atomic>
 #include <climits>
 #include <string>
+#include <utility>
 
 namespace {
 std::atomic<int32_t> pendingMusicStops{0};
@@ -58,8 +59,9 @@ static bool toLoopCount(PyObject* times, int32_t& loops) {
 // where it gives one, as a note of the exception (its message stays the engine's own).
 enum class Reason { left, noted };
 
-// Opens the file named by the first argument (without the interpreter lock: `load`
-// releases it); a failed (re)load leaves no handle.
+// Opens the file named by the first argument apart (without the interpreter lock:
+// `load` releases it), then installs the name and the handle together: a failed load
+// leaves the object as it was, and two threads' loads leave it wholly one or the other's.
 template <class Object, class Handle>
 static int loadResource(PyObject* self, py::Arguments<1>& a, Handle* Object::*handle,
                         Handle* (*load)(const char*), void (*free)(Handle*), const char* failure,
@@ -67,16 +69,18 @@ static int loadResource(PyObject* self, py::Arguments<1>& a, Handle* Object::*ha
     py::FileName path(a[0]);
     const char* name = path.c_str();
     if (!name) return -1;
-    auto* object = reinterpret_cast<Object*>(self);
-    py::assign(object->filename, a[0]);
     Handle* loaded = load(name);
-    std::string error = loaded ? "" : SDL_GetError();
-    free(object->*handle);
-    object->*handle = loaded;
-    if (loaded) return 0;
-    py::fileError(failure, a[0]);
-    if (reason == Reason::noted && !error.empty()) return py::addNote("Reason: " + error);
-    return -1;
+    if (!loaded) {
+        if (PyErr_Occurred()) return -1; // a signal's handler raised while the file waited
+        std::string error = SDL_GetError();
+        py::fileError(failure, a[0]);
+        if (reason == Reason::noted && !error.empty()) return py::addNote("Reason: " + error);
+        return -1;
+    }
+    auto* object = reinterpret_cast<Object*>(self);
+    py::Ref oldName = py::exchange(object->filename, a[0]);
+    free(std::exchange(object->*handle, loaded));
+    return 0;
 }
 
 // --- Sound --------------------------------------------------------------------------------

@@ -305,8 +305,11 @@ static PyObject* SpriteComponent_loadFromDict(PyObject* self, py::Arguments<2>& 
     present = levelForm::has(input, nCurrentAnimation);
     if (present < 0) return nullptr;
     if (present) {
+        // null: the component was saved playing nothing, though its sprite has animations.
         py::Ref name = levelForm::item(input, nCurrentAnimation);
-        if (!name || !setCurrentAnimationKey(self, name.get())) return nullptr;
+        if (!name || !(name.get() == Py_None ? setCurrentAnimation(self, Py_None)
+                                             : setCurrentAnimationKey(self, name.get())))
+            return nullptr;
     } else if (!playFirstAnimation(self)) {
         return nullptr;
     }
@@ -325,10 +328,22 @@ static PyObject* SpriteComponent_dumpToDict(PyObject* self, PyObject* level) {
         !levelForm::put(dict.get(), nShadeless, py::Ref(PyBool_FromLong(component->shadeless))) ||
         !levelForm::put(dict.get(), nZOffset, py::Ref(PyFloat_FromDouble(component->zOffset))) ||
         !levelForm::put(dict.get(), nScale, py::Ref(PyFloat_FromDouble(component->scale))) ||
-        !levelForm::put(dict.get(), nBlendMode, py::Ref(blendModeWord(self, nBlend))) ||
-        !levelForm::put(dict.get(), nCurrentAnimation,
-                        py::Ref(SpriteComponent_getCurrentAnimationKey(self, nullptr))) ||
-        !levelForm::put(dict.get(), nAnimationPercentage,
+        !levelForm::put(dict.get(), nBlendMode, py::Ref(blendModeWord(self, nBlend))))
+        return nullptr;
+    // A component that plays no animation has no name to give. Where its sprite has none
+    // either, the form leaves the key out (a form without it loads back playing the
+    // sprite's first animation, here none); where the sprite has some, it says null, which
+    // loads back playing nothing.
+    if (component->currentAnimation == Py_None) {
+        py::Ref first = firstAnimation(self);
+        if (!first || (first.get() != Py_None &&
+                       !levelForm::put(dict.get(), nCurrentAnimation, py::Ref::none())))
+            return nullptr;
+    } else if (!levelForm::put(dict.get(), nCurrentAnimation,
+                               py::Ref(SpriteComponent_getCurrentAnimationKey(self, nullptr)))) {
+        return nullptr;
+    }
+    if (!levelForm::put(dict.get(), nAnimationPercentage,
                         py::Ref(PyFloat_FromDouble(component->animationPercentage))))
         return nullptr;
     return dict.release();

@@ -58,11 +58,14 @@ SDL_Surface* textureSurface(PyObject* texture) {
     return surface;
 }
 
-// Puts `surface` (may be null after a failed creation) in place of the current one
-// and frees that one: no holder keeps a surface pointer across Python code, which is
-// the only way to reach a second __init__.
-static void installSurface(Texture* texture, SDL_Surface* surface) {
-    SDL_FreeSurface(std::exchange(texture->surface, surface));
+// Makes `filename` and `surface` (not null) the texture's, in one step: another thread
+// sees the texture as it was or as it is now, never a name with another load's pixels.
+// The replaced surface is freed at once: no holder keeps a surface pointer across Python
+// code, which is the only way to reach a second __init__. The old name is let go last.
+static void installSurface(PyObject* self, PyObject* filename, OwnedSurface surface) {
+    Texture* texture = py::cast<Texture>(self);
+    py::Ref oldName = py::exchange(texture->filename, filename);
+    OwnedSurface old(std::exchange(texture->surface, surface.release()));
 }
 
 static void fillSurface(SDL_Surface* surface, uint32_t value) {
@@ -254,22 +257,18 @@ static bool toFillColor(PyObject* color, uint32_t& value) {
 
 // --- construction -------------------------------------------------------------------------
 
-static void setFilename(PyObject* self, PyObject* filename) {
-    py::assign(py::cast<Resource>(self)->filename, filename);
-}
-
 static bool setEmptyFilename(PyObject* self) {
     py::Ref empty(PyUnicode_FromStringAndSize(nullptr, 0));
-    if (empty) setFilename(self, empty.get());
+    if (empty) py::assign(py::cast<Resource>(self)->filename, empty.get());
     return bool(empty);
 }
 
-// Installs a new blank surface, or none and EngineSdlException when SDL cannot make it
-// (a negative size, exhausted memory).
-static bool installBlankSurface(PyObject* self, int32_t width, int32_t height) {
-    SDL_Surface* surface = createBlankSurface(width, height);
-    installSurface(py::cast<Texture>(self), surface);
-    return surface || py::engineSdlException("Unable to create texture surface.");
+// A new blank surface, or null and EngineSdlException when SDL cannot make it (a negative
+// size, exhausted memory).
+static OwnedSurface blankSurface(int32_t width, int32_t height) {
+    OwnedSurface surface(createBlankSurface(width, height));
+    if (!surface) py::engineSdlException("Unable to create texture surface.");
+    return surface;
 }
 
 static py::Name nWidth("width");
@@ -281,28 +280,45 @@ static bool readSizeAttribute(PyObject* texture, py::Name& name, int32_t& out) {
     return value && py::toInt32(value.get(), out);
 }
 
+// Each form reads and converts its arguments and makes its surface apart (an image is
+// loaded without the interpreter lock), then installs the name and the surface
+// together: a failed __init__ leaves the texture as it was (but for a copy that its
+// copyFrom fails to draw, a subclass's: the blank surface is in place then), and two
+// threads' __init__s leave it wholly one or the other's.
 static int Texture_init(PyObject* self, py::Arguments<2>& a) {
     PyObject* w = a[0];
     PyObject* h = a[1] ? a[1] : Py_None;
+    py::Ref empty(PyUnicode_FromStringAndSize(nullptr, 0));
+    if (!empty) return -1;
     if (Py_IS_TYPE(w, &PyLong_Type) && Py_IS_TYPE(h, &PyLong_Type)) {
         int32_t width, height;
-        if (!setEmptyFilename(self) || !py::toInt32(w, width) || !py::toInt32(h, height)) return -1;
-        return installBlankSurface(self, width, height) ? 0 : -1;
+        if (!py::toInt32(w, width) || !py::toInt32(h, height)) return -1;
+        OwnedSurface surface = blankSurface(width, height);
+        if (!surface) return -1;
+        installSurface(self, empty.get(), std::move(surface));
+        return 0;
     }
     if (Py_IS_TYPE(w, Texture::type)) {
+        // The copy is drawn by copyFrom, looked up on the texture (a subclass may draw
+        // it its own way), so the blank surface is installed first.
         int32_t width, height;
-        if (!setEmptyFilename(self) || !readSizeAttribute(w, nWidth, width) ||
-            !readSizeAttribute(w, nHeight, height) || !installBlankSurface(self, width, height))
+        if (!readSizeAttribute(w, nWidth, width) || !readSizeAttribute(w, nHeight, height))
             return -1;
+        OwnedSurface surface = blankSurface(width, height);
+        if (!surface) return -1;
+        installSurface(self, empty.get(), std::move(surface));
         return py::callMethod(self, nCopyFrom, w) ? 0 : -1;
     }
     py::FileName path(w);
     const char* name = path.c_str();
     if (!name) return -1;
-    setFilename(self, w);
-    SDL_Surface* surface = loadImageSurface(name).release();
-    installSurface(py::cast<Texture>(self), surface);
-    return surface ? 0 : py::fileError("Unable to load image file '%s'", w);
+    OwnedSurface surface = loadImageSurface(name);
+    if (!surface) {
+        if (PyErr_Occurred()) return -1; // a signal's handler raised while the file waited
+        return py::fileError("Unable to load image file '%s'", w);
+    }
+    installSurface(self, w, std::move(surface));
+    return 0;
 }
 
 static void Texture_release(PyObject* self) {

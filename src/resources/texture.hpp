@@ -50,17 +50,17 @@ struct SurfaceDeleter {
 using OwnedSurface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // The image file at `path` (bytes for the system), decoded by SDL_image as it is
-// stored, or null with SDL's error set. Every image the engine loads from a file comes
-// through here (textures, the window icon; level textures, sprite sheets and UI
-// tilesets too), so that each load reads the file once into memory (through
-// resources/mediaFile.hpp, without the interpreter lock) and decodes exactly those
-// bytes, and a PNG cut short (its chunks do not all fit in the file up to IEND) is
-// refused before the decoder, which would spin on it, sees it. Magicless formats are
-// told by the file name's extension, as SDL_image does.
+// stored, or null with SDL's error set (or a Python error, when a signal's handler
+// raised while the opening waited: PyErr_Occurred() tells). Every image the engine loads from a
+// file comes through here (textures, the window icon; level textures, sprite sheets and UI tilesets
+// too), so that each load reads the file once into memory (through resources/mediaFile.hpp, without
+// the interpreter lock) and decodes exactly those bytes, and a PNG cut short (its chunks do not all
+// fit in the file up to IEND) is refused before the decoder, which would spin on it, sees it.
+// Magicless formats are told by the file name's extension, as SDL_image does.
 OwnedSurface loadImageFile(const char* path);
 
-// loadImageFile's image converted to the engine's pixel format, or null with SDL's
-// error set.
+// loadImageFile's image converted to the engine's pixel format, or null as
+// loadImageFile's.
 OwnedSurface loadImageSurface(const char* path);
 
 // Writes `surface` as a PNG file at `path` (bytes for the system), replacing the file

@@ -26,14 +26,19 @@ py::Ref item(PyObject* mapping, const char* key) {
     return py::Ref(name ? PyObject_GetItem(mapping, name.get()) : nullptr);
 }
 
-// The whole file parsed as JSON. It is read as UTF-8, whatever the locale says; a file
-// larger than any theme (py/textFile.hpp) is refused as the host refuses a file it
-// cannot take, with OSError "File too large" naming it.
+// The whole file parsed as JSON. It is read as UTF-8, whatever the locale says; a source
+// without a size that holds more than any theme (py/textFile.hpp) is refused as the host
+// refuses a file it cannot take, with OSError EFBIG naming it and the bound.
 py::Ref readThemeFile(PyObject* filename) {
     py::TextFile file = py::readTextFile(filename, py::largestTextFile);
     if (file.tooLarge) {
-        errno = EFBIG;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename);
+        py::Ref message(PyUnicode_FromFormat(
+            "File too large: a theme from a source without a size is read to %s at most",
+            py::largestTextFileText));
+        py::Ref error(
+            message ? PyObject_CallFunction(PyExc_OSError, "iOO", EFBIG, message.get(), filename)
+                    : nullptr);
+        if (error) PyErr_SetObject(py::asObject(Py_TYPE(error.get())), error.get());
     }
     if (!file.text) return py::Ref();
     py::Ref json = py::moduleGlobal(nJson);

@@ -299,6 +299,25 @@ class TestLevelForm:
         c.loadFromDict(level_of(bare), {"sprite": 0})
         assert c.currentAnimation is None and c.sprite is bare
 
+    @pytest.mark.parametrize("animations, form", [
+        ([], {}), ([walk("run")], {"currentAnimation": None})],
+        ids=["a sprite without animations", "a sprite with one"])
+    def test_a_component_that_plays_nothing_loads_back_playing_nothing(self, sheet, animations,
+                                                                        form):
+        """Without animations the form leaves the key out; with some it says null, as a
+        form without the key would load back playing the first one."""
+        bare = Sprite(sheet(), 1, 1, animations)
+        c = SpriteComponent(bare)
+        c.currentAnimation = None
+        c.animationPercentage = 0.5
+        dumped = json.loads(json.dumps(c.dumpToDict(level_of(bare))))
+        assert dumped == {"sprite": 0, "shadeless": False, "zOffset": 0.0, "scale": 1.0,
+                          "blendMode": "blend", **form, "animationPercentage": 0.5}
+        again = SpriteComponent(bare)
+        assert through_json(again, level_of(bare), dumped) == dumped
+        assert again.currentAnimation is None
+        assert again.animationPercentage == 0.5
+
     @pytest.mark.parametrize("level, form, error, message", [
         (lambda s: level_of(s), {"shadeless": 1}, KeyError, "sprite"),
         (lambda s: level_of(s), {"sprite": 1}, IndexError, None),
@@ -325,7 +344,6 @@ class TestLevelForm:
     @pytest.mark.parametrize("change, error", [
         (lambda c, sprite: setattr(c, "sprite", Sprite(sprite.texture, 1, 1, [walk()])), ValueError),
         (lambda c, sprite: setattr(c, "currentAnimation", walk()), StopIteration),
-        (lambda c, sprite: setattr(c, "currentAnimation", None), StopIteration),
     ])
     def test_dump_errors(self, sprite, change, error):
         c = SpriteComponent(sprite)

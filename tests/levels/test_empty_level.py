@@ -123,11 +123,12 @@ class TestSecondInit:
         assert held_textures(level) == level.textures
         assert [type(c) for c in level._entities[0].getComponents()] == [PositionComponent]
 
-    def test_a_refused_init_changes_only_the_file_name(self, files):
-        level = Level(files.write({"width": 2, "height": 2}, bytes(range(28))))
+    def test_a_refused_init_changes_nothing(self, files):
+        path = files.write({"width": 2, "height": 2}, bytes(range(28)))
+        level = Level(path)
         with pytest.raises(TypeError):
             level.__init__("other.lvl", 5)
-        assert level.filename == "other.lvl"
+        assert level.filename == path
         assert level.getTextureIndex(6, 1, 1) == 27 and level.width == 2
 
     def test_a_failed_init_leaves_a_consistent_level(self, files, tmp_path):

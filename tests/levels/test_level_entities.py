@@ -1,8 +1,9 @@
 """The level's entities: built from the header through the component registry
-(unknown names get a class of their own, announced once), the first failing entry
-printed and the rest skipped, the header-entry operations, and the sync with an Ecs
-that shares the same Entity objects."""
+(unknown names get a class of their own, announced once), an entry that cannot be built
+printed and left out alone, the header-entry operations, and the sync with an Ecs that
+shares the same Entity objects."""
 import itertools
+import json
 
 import pytest
 
@@ -40,11 +41,34 @@ def test_entities_from_the_header(files):
     assert level.getEntities() is level._entities
 
 
-def test_the_first_failing_entry_is_printed_and_the_rest_skipped(files, unraisable):
-    level = load(files, [{"id": 1}, {"id": 2, "position": {"x": 1}}, {"id": 3}])
-    assert [e.id for e in level._entities] == [1]
+BUILT = [{"id": 1, "position": {"x": 1.5, "y": 2.5}}, {"id": 2},
+         {"id": 3, "rotation": {"x": 0.0, "y": 1.0}}]
+
+
+@pytest.mark.parametrize("broken, error", [
+    ({"id": 8, "position": {"x": 1}}, KeyError),  # a required key of a component missing
+    ({"id": "eight"}, ValueError),  # an id that int() refuses
+    ({"id": 8, "sprite": {"sprite": 0}}, IndexError),  # a sprite the level does not have
+], ids=["component", "id", "sprite"])
+@pytest.mark.parametrize("at", [0, 1, 3], ids=["first", "middle", "last"])
+def test_an_entry_that_cannot_be_built_is_left_out_alone(files, unraisable, console, broken, error,
+                                                         at):
+    level = load(files, BUILT[:at] + [broken] + BUILT[at:])
+    assert [e.id for e in level._entities] == [1, 2, 3]
     assert [report.object for report in unraisable] == ["quorvelin.Level._loadEntities"]
-    assert isinstance(unraisable[0].exc_value, KeyError)
+    assert isinstance(unraisable[0].exc_value, error)
+    console(level.saveFile, files.path("saved.lvl"))  # what the next save writes
+    assert json.loads(files.read("saved.lvl")[0])["entities"] == BUILT
+    again = Level(files.path("saved.lvl"))
+    assert [(e.id, component_types(e)) for e in again._entities] == [
+        (1, [PositionComponent]), (2, []), (3, [RotationComponent])]
+    assert len(unraisable) == 1
+
+
+def test_every_entry_that_cannot_be_built_is_reported(files, unraisable):
+    level = load(files, [{"id": "x"}, {"id": 1}, {"position": {}}, {"id": 2}, {"id": None}])
+    assert [e.id for e in level._entities] == [1, 2]
+    assert [type(report.exc_value) for report in unraisable] == [ValueError, KeyError, TypeError]
 
 
 @pytest.mark.parametrize("entities", [5, [5], [{"id": "x"}], [{"id": None}], [{"id": 2**64}]])
@@ -68,6 +92,22 @@ def test_unknown_component_names_get_a_class_of_their_own(files, console):
     assert vars(a) == {"speed": 3, "_hidden": 1} and vars(b) == {"speed": 4}
     _, again = console(load, files, entries)
     assert again == []  # a later level reuses the class silently
+
+
+@pytest.mark.parametrize("value", [[1, 2], 5, "text", None])
+def test_an_unknown_component_that_is_not_an_object_is_ignored(files, unraisable, console, value):
+    name = fresh_name()
+    entries = [{"id": 1, name: value}, {"id": 2, "position": {"x": 1.0, "y": 2.0}}]
+    level, lines = console(load, files, entries)
+    assert lines == [f"unknown component type '{name}'"]  # announced as any unknown name
+    assert [(e.id, component_types(e)) for e in level._entities] == [(1, []),
+                                                                      (2, [PositionComponent])]
+    assert unraisable == []
+    assert level.createComponent(name, value) is None
+    assert vars(level.createComponent(name, {"k": 1})) == {"k": 1}
+    console(level.saveFile, files.path("saved.lvl"))
+    assert json.loads(files.read("saved.lvl")[0])["entities"] == [
+        {"id": 1}, {"id": 2, "position": {"x": 1.0, "y": 2.0}}]
 
 
 def test_create_component(files):

@@ -48,13 +48,14 @@ def test_header_errors(files, header, error, message):
         assert str(raised) == f"EngineException(Error while loading file '{path}': \"{message}\")"
 
 
-def test_header_errors_leave_the_level_as_it_was(files):
-    path = files.write({"width": 2, "height": 1, "fogDensity": 9}, bytes(range(14)))
-    level = Level(path)
-    bad = files.write('{"width": 5}', b"", name="bad.lvl")
-    with pytest.raises(LevelFormatException):
-        level._loadFromFile(bad)
-    assert level.metadata == {}  # cleared in place, as the header is read anew
+@pytest.mark.parametrize("bad", ['{"width": 5}', "[1]", "{", '{"width": 2147483648, "height": 1}'])
+def test_header_errors_leave_the_level_as_it_was(files, bad):
+    header = {"width": 2, "height": 1, "fogDensity": 9}
+    level = Level(files.write(header, bytes(range(14))))
+    metadata = level.metadata
+    with pytest.raises((LevelFormatException, OverflowError)):
+        level._loadFromFile(files.write(bad, b"", name="bad.lvl"))
+    assert level.metadata is metadata and metadata == header
     assert (level.width, level.height, level.fogDensity) == (2, 1, 9)
     assert level.getTextureIndex(6, 1, 0) == 13
 
@@ -134,7 +135,7 @@ def test_load_metadata_alone_resizes_the_grid(files):
     assert level.getBlock(5, 4) == 0
     with pytest.raises(MemoryError):  # 7 * (2^31 - 1)^2 bytes: no array holds them
         level._loadMetadata("f", json.dumps({"width": 2**31 - 1, "height": 2**31 - 1}))
-    assert (level.width, level.height) == (6, 5)
+    assert (level.width, level.height, level.metadata) == (6, 5, {"width": 6, "height": 5})
     with pytest.raises(TypeError):  # not a text: the parser's own error
         level._loadMetadata("f", 5)
 

@@ -89,12 +89,71 @@ class Unregistered:
     (type("Failing", (PositionComponent,), {"dumpToDict": lambda self, level: 1 / 0})(), KeyError),
 ])
 def test_failures_before_any_file_is_touched(files, component, error):
-    level = Level(files.write({"width": 1, "height": 1}, bytes(7)))
-    level.addEntity(Entity(1, component))
+    level = Level(files.write({"width": 1, "height": 1, "entities": [{"id": 1}]}, bytes(7)))
+    entries = level.metadata["entities"]
+    level.addEntity(Entity(2, PositionComponent(quorvelin.Vector2(1, 1))))
+    level.addEntity(Entity(3, component))
     with pytest.raises(error):
         quiet(level.saveFile, files.path("never.lvl"))
     assert not os.path.exists(files.path("never.lvl.json"))
     assert not os.path.exists(files.path("never.lvl"))
+    assert level.metadata["entities"] is entries and entries == [{"id": 1}]  # as it was
+
+
+@pytest.mark.parametrize("fail", [
+    lambda level, files: level.metadata.__setitem__("bad", object()),  # not JSON
+    lambda level, files: os.mkdir(files.path("out.lvl.json")),  # the header's place is taken
+    lambda level, files: os.mkdir(files.path("out.lvl")),  # the cells' place is taken
+], ids=["encoding", "header file", "cell file"])
+@pytest.mark.parametrize("entities", [[{"id": 1}], None], ids=["entities", "no entities"])
+def test_a_failed_save_leaves_the_header_as_it_was(files, fail, entities):
+    header = {"width": 1, "height": 1} | ({"entities": entities} if entities else {})
+    level = Level(files.write(header, bytes(7)))
+    before = dict(level.metadata)
+    level.addEntity(Entity(7))
+    fail(level, files)
+    with pytest.raises((TypeError, OSError)):
+        quiet(level.saveFile, files.path("out.lvl"))
+    level.metadata.pop("bad", None)
+    assert level.metadata == before
+    if entities:
+        assert level.metadata["entities"] is before["entities"]
+    assert sorted(os.listdir(files.folder)) == sorted(["level.lvl", "level.lvl.json"] + [
+        name for name in ("out.lvl", "out.lvl.json") if os.path.isdir(files.path(name))])
+
+
+def test_a_sprite_that_plays_no_animation_saves_and_loads_back_whole(files):
+    """A sprite without animations is valid; its component plays none, and the level
+    saves, with every entity, and loads back the same."""
+    files.image("s.png", (2, 2))
+    header = {"width": 1, "height": 1, "sprites": [{"texture": "s.png", "animations": {}}],
+              "entities": [{"id": 1, "sprite": {"sprite": 0}},
+                           {"id": 2, "position": {"x": 0.5, "y": 0.5}}]}
+    level = quiet(Level, files.write(header, bytes(7), name="a.lvl"))
+    assert level._entities[0].getComponent(SpriteComponent).currentAnimation is None
+    quiet(level.saveFile, files.path("b.lvl"))
+    assert len(level.metadata["entities"]) == 2
+    saved = json.loads(files.read("b.lvl")[0])["entities"]
+    assert saved == [{"id": 1, "sprite": {"sprite": 0, "shadeless": False, "zOffset": 0.0,
+                                          "scale": 1.0, "blendMode": "blend",
+                                          "animationPercentage": 0.0}},
+                     {"id": 2, "position": {"x": 0.5, "y": 0.5}}]
+    again = quiet(Level, files.path("b.lvl"))
+    assert [e.id for e in again._entities] == [1, 2]
+    assert again._entities[0].getComponent(SpriteComponent).currentAnimation is None
+    quiet(again.saveFile, files.path("c.lvl"))
+    assert files.read("c.lvl") == files.read("b.lvl")
+
+
+def test_a_sprite_component_stopped_in_code_loads_back_stopped(files):
+    level = level_with_a_sprite(files)
+    component = SpriteComponent(level.sprites[0])
+    component.currentAnimation = None
+    level.addEntity(Entity(1, component))
+    quiet(level.saveFile, files.path("saved.lvl"))
+    assert json.loads(files.read("saved.lvl")[0])["entities"][0]["sprite"]["currentAnimation"] is None
+    again = quiet(Level, files.path("saved.lvl"))
+    assert again._entities[0].getComponent(SpriteComponent).currentAnimation is None
 
 
 def level_with_a_sprite(files):

@@ -39,7 +39,7 @@ def test_missing_font_raises_with_the_sdl_error():
     assert message.startswith(prefix)
     sdl_error = ast.literal_eval(message[len(prefix):])  # SDL's text in its bytes form
     assert isinstance(sdl_error, bytes) and sdl_error
-    assert font.filename == "fonts/x.ttf" and font.size == 12
+    assert font.filename is None and font.size == 0  # a failed load changes nothing
 
 
 @pytest.mark.parametrize("args, error", [
@@ -187,19 +187,23 @@ def test_reopening_changes_the_size():
 FONT_USES = ["f.getRenderedTextSize('a')", "f.render('a', (1, 2, 3))", "f.renderLines(['a'], (1, 2, 3))"]
 
 
-@pytest.mark.parametrize("make", ["Font.__new__(Font)", "failed()"])
-def test_font_without_a_file_raises_on_use(child, make):
+@pytest.mark.parametrize("make, outcome", [
+    ("Font.__new__(Font)", ["EngineException", "Font is not initialised."]),
+    ("failed()", None),  # a failed reload leaves the font it had
+])
+def test_font_without_a_file_raises_on_use(child, make, outcome):
     outcomes = outcomes_in_child(child, f"""
         from quorvelin import Font
         def failed():
             f = Font({FONT_PATH!r}, 12)
             try:
-                f.__init__("missing.ttf", 12)
+                f.__init__("missing.ttf", 30)
             except OSError:
+                assert (f.filename, f.size) == ({FONT_PATH!r}, 12)
                 return f
         f = {make}
     """, FONT_USES + ["globals().pop('f') and None"])
-    assert outcomes == [["EngineException", "Font is not initialised."]] * len(FONT_USES) + [None]
+    assert outcomes == [outcome] * len(FONT_USES) + [None]
 
 
 def test_font_refuses_pickling(font):

@@ -46,7 +46,7 @@ def test_unloadable_music_raises_oserror():
         music.__init__("music/missing.ogg")
     assert error.value.args == ("Unable to load music file 'music/missing.ogg'",)
     assert error.value.__notes__ == ["Reason: No such file or directory"]  # the mixer's, beside it
-    assert music.filename == "music/missing.ogg"
+    assert music.filename is None  # a failed load changes nothing
 
 
 # Music files that SDL_mixer's music loader believes to its cost: the format's channel
@@ -242,8 +242,9 @@ MUSIC_USES = ["m.play()", "m.play(None)", "m.loop(1)", "m.fadeIn(10)", "m.fadeIn
               "m.stop()", "m.pause()", "m.resume()", "m.fadeOut(10)", "globals().pop('m') and None"]
 
 
-@pytest.mark.parametrize("make", ["Music.__new__(Music)", "failed()"])
-def test_music_that_cannot_start_says_so(child, song, make):
+@pytest.mark.parametrize("make, starts", [("Music.__new__(Music)", False),
+                                         ("failed()", True)])  # keeps the music it had
+def test_music_that_cannot_start_says_so(child, song, make, starts):
     # fadeIn and fadeInLoop report it as play does; a bad position is refused
     # before anything is started. The stream controls need no handle.
     outcomes = outcomes_in_child(child, f"""
@@ -253,11 +254,12 @@ def test_music_that_cannot_start_says_so(child, song, make):
             try:
                 m.__init__("missing.ogg")
             except OSError:
+                assert m.filename == {song!r}
                 return m
         m = {make}
     """, MUSIC_USES)
-    refused = ["EngineException", "Unable to play music!"]
-    assert outcomes == [refused] * 5 + [["TypeError", None]] + [None] * 5
+    started = None if starts else ["EngineException", "Unable to play music!"]
+    assert outcomes == [started] * 5 + [["TypeError", None]] + [None] * 5
 
 
 def test_destroying_playing_music_halts_it(child, song):

@@ -91,7 +91,7 @@ def test_unloadable_sound_raises_oserror(tmp_path):
         with pytest.raises(OSError) as error:
             sound.__init__(name)
         assert error.value.args == (f"Unable to load sound file '{name}'",)
-        assert sound.filename == name
+        assert sound.filename is None  # a failed load changes nothing
 
 
 def test_a_sound_without_a_whole_frame_is_refused(child, tmp_path):
@@ -294,8 +294,9 @@ def test_handle_argument_errors(args, error):
         SoundHandle(*args)
 
 
-@pytest.mark.parametrize("make", ["Sound.__new__(Sound)", "failed()"])
-def test_sound_without_a_chunk_refuses_to_play(child, make, wavs):
+@pytest.mark.parametrize("make, plays", [("Sound.__new__(Sound)", False),
+                                        ("failed()", True)])  # keeps the sound it had
+def test_sound_without_a_chunk_refuses_to_play(child, make, plays, wavs):
     outcomes = outcomes_in_child(child, f"""
         from quorvelin import Sound
         def failed():
@@ -303,10 +304,12 @@ def test_sound_without_a_chunk_refuses_to_play(child, make, wavs):
             try:
                 s.__init__("missing.wav")
             except OSError:
+                assert s.filename == {wavs["short"]!r}
                 return s
         s = {make}
     """, ["s.play()", "s.loop(1)", "s.loop(0)", "globals().pop('s') and None"])
-    assert outcomes == [["EngineException", "Unable to play the sound!"]] * 3 + [None]
+    played = None if plays else ["EngineException", "Unable to play the sound!"]
+    assert outcomes == [played] * 3 + [None]
 
 
 def test_sounds_refuse_pickling(wavs):

@@ -250,17 +250,19 @@ def test_reinitialising_replaces_the_surface(pixels_of):
 
 # A Texture re-initialised by Python code that a method runs (converting its
 # argument) is used afresh: the method works on the new surface, or finds none.
+# A failed re-initialisation (a width of -1) leaves the texture as it was, 1 x 1.
 REINITIALISED_DURING_A_CALL = {
-    "fill": ("t.fill(ReinitColor((1, 2, 3), 3)); t.saveFile(path)", [0xFF010203] * 6),
-    "saveFile": ("t.saveFile(ReinitName(path, 3))", [0] * 6),
-    "fill, failing": ("t.fill(ReinitColor((1, 2, 3), -1))", None),
-    "saveFile, failing": ("t.saveFile(ReinitName(path, -1))", None),
+    "fill": ("t.fill(ReinitColor((1, 2, 3), 3)); t.saveFile(path)", (3, 2), [0xFF010203] * 6),
+    "saveFile": ("t.saveFile(ReinitName(path, 3))", (3, 2), [0] * 6),
+    "fill, failing": ("t.fill(ReinitColor((1, 2, 3), -1)); t.saveFile(path)", (1, 1),
+                      [0xFF010203]),
+    "saveFile, failing": ("t.saveFile(ReinitName(path, -1))", (1, 1), [0xFF090909]),
 }
 
 
 @pytest.mark.parametrize("case", REINITIALISED_DURING_A_CALL)
 def test_a_texture_reinitialised_during_a_call_is_read_afresh(child, tmp_path, case):
-    call, expected = REINITIALISED_DURING_A_CALL[case]
+    call, size, expected = REINITIALISED_DURING_A_CALL[case]
     path = tmp_path / "after.png"
     result = child(f"""
         import quorvelin
@@ -273,7 +275,7 @@ def test_a_texture_reinitialised_during_a_call_is_read_afresh(child, tmp_path, c
             try:
                 t.__init__(width, 2)
             except quorvelin.EngineSdlException:
-                pass  # a width of -1 leaves the texture without a surface
+                pass  # a width of -1: the texture stays as it was
 
         class ReinitColor(tuple):
             def __new__(cls, value, width):
@@ -300,13 +302,9 @@ def test_a_texture_reinitialised_during_a_call_is_read_afresh(child, tmp_path, c
         except quorvelin.EngineException as error:
             print(error.msg)
     """)
-    assert result.returncode == 0, result.stderr[-2000:]
-    if expected is None:
-        assert result.stdout.strip() == "Texture is not initialised."
-        assert not path.exists()
-        return
+    assert result.returncode == 0 and result.stdout == "", result.stderr[-2000:]
     with Image.open(path) as image:
-        assert image.size == (3, 2)
+        assert image.size == size
         rgba = image.convert("RGBA").tobytes()
     assert [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]
             for i in range(0, len(rgba), 4)] == expected
@@ -320,21 +318,27 @@ UNINITIALISED_USES = [
 ]
 
 
-@pytest.mark.parametrize("make", ["Texture.__new__(Texture)", "failed(-1, 5)", "failed('missing.png')"])
-def test_texture_without_surface_raises_on_every_use(child, tmp_path, make):
+@pytest.mark.parametrize("make, refused", [
+    ("Texture.__new__(Texture)", True),
+    # A failed re-initialisation leaves the texture it was.
+    ("failed(-1, 5)", False), ("failed('missing.png')", False),
+])
+def test_texture_without_surface_raises_on_every_use(child, tmp_path, make, refused):
     outcomes = outcomes_in_child(child, f"""
         from quorvelin import Texture
         def failed(*args):
-            t = Texture(1, 1)
+            t = Texture(2, 1)
             try:
                 t.__init__(*args)
             except Exception:
+                assert (t.filename, t.getSize()) == ("", (2, 1))
                 return t
         path = {str(tmp_path / "out.png")!r}
         t = {make}
     """, UNINITIALISED_USES + ["globals().pop('t') and None"])
-    # The last use destroys the Texture without a surface.
-    assert outcomes == [["EngineException", "Texture is not initialised."]] * len(UNINITIALISED_USES) + [None]
+    # The last use destroys the Texture.
+    outcome = ["EngineException", "Texture is not initialised."] if refused else None
+    assert outcomes == [outcome] * len(UNINITIALISED_USES) + [None]
 
 
 # --- fill and fillChecker ---------------------------------------------------------------

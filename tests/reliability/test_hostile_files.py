@@ -48,6 +48,36 @@ def test_unusual_files(child, tmp_path, operation):
         assert outcomes["/dev/full"] != "returned"  # a failed write is reported
     elif operation != "Engine.setWindowIcon" and operation != "Level, its cells":
         assert set(outcomes.values()) & {"returned"} == set()  # none of them is a file of its kind
+    if operation in ("Level, its header", "UITheme"):  # text without a size: read to a bound
+        for endless in ("/dev/zero", "a FIFO with an endless writer"):
+            assert "a source without a size" in outcomes[endless] and "64 MiB" in outcomes[endless]
+
+
+def test_a_regular_file_is_read_whole_whatever_its_size(child, tmp_path):
+    """A level header or a theme larger than the bound of sources without a size loads:
+    the engine reads back a level it saved with such a header."""
+    result = child(f"""
+        import json, os, sys
+        sys.path.insert(0, {hostile_files.TESTS!r})
+        from quorvelin import Level, UITheme
+        from ui.themes import write_theme
+        import pathlib
+        folder = {str(tmp_path)!r}
+        padding = "x" * ((64 << 20) + 1)
+        with open(os.path.join(folder, "small.lvl.json"), "w") as header:
+            json.dump({{"width": 1, "height": 1}}, header)
+        with open(os.path.join(folder, "small.lvl"), "wb") as cells:
+            cells.write(bytes(7))
+        level = Level(os.path.join(folder, "small.lvl"))
+        level.metadata["padding"] = padding
+        level.saveFile(os.path.join(folder, "large.lvl"))
+        print(os.path.getsize(os.path.join(folder, "large.lvl.json")) > (64 << 20))
+        print(Level(os.path.join(folder, "large.lvl")).metadata["padding"] == padding)
+        theme = write_theme(pathlib.Path(folder), padding=padding)
+        print(UITheme(theme).getIntColor("background") != 0)
+    """, timeout=120)
+    assert result.returncode == 0, result.stderr[-4000:]
+    assert result.stdout.split()[-3:] == ["True", "True", "True"]
 
 
 def unprivileged_user():

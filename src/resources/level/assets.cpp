@@ -141,6 +141,10 @@ bool loadSprites(PyObject* self, PyObject* metadata) {
 } // namespace
 
 PyObject* Level_loadAssets(PyObject* self, PyObject*) {
+    levelParts::LoadClaim loading(py::cast<Level>(self), levelParts::LoadClaim::step,
+                                  "_loadAssets() cannot start while another thread loads this "
+                                  "level");
+    if (!loading) return nullptr;
     py::Ref metadata = py::Ref::borrow(py::cast<Level>(self)->metadata);
     return py::noneOrFailed(loadSky(self, metadata.get()) && loadTextures(self, metadata.get()) &&
                             loadSprites(self, metadata.get()));

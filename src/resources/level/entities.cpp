@@ -85,6 +85,15 @@ py::Ref buildEntity(PyObject* self, PyObject* entityData) {
                          : nullptr);
 }
 
+// Whether a component of a name that nobody registered (a DummyComponent) was given a
+// value that is not a JSON object: with no keys to keep, such a component is left out
+// of its entity, which loads without it. 1, 0, or -1 with the error set.
+int valueless(PyObject* instance, PyObject* value) {
+    if (PyDict_Check(value)) return 0;
+    py::Ref dummy = py::moduleGlobal("DummyComponent");
+    return dummy ? PyObject_IsInstance(instance, dummy.get()) : -1;
+}
+
 } // namespace
 
 // --- loading -----------------------------------------------------------------------------------
@@ -98,19 +107,24 @@ PyObject* Level_loadEntity(Level* level, PyObject* entityData) {
     return entity.release();
 }
 
+// An entry that cannot be built is reported and left out alone: the entries after it
+// are built all the same, so a later save loses no entity but the ones reported.
 void Level_loadEntities(Level* level) {
+    constexpr const char* where = "quorvelin.Level._loadEntities";
     py::Ref held = py::Ref::borrow(py::asObject(level));
     py::Ref metadata = py::Ref::borrow(level->metadata);
     int present = levelForm::has(metadata.get(), nEntities);
-    bool ok = present >= 0;
-    if (present > 0) {
-        py::Ref entries = levelForm::item(metadata.get(), nEntities);
-        // The first entry that fails ends the loading; the entities built stay.
-        ok = entries && py::forEachOfCopy(entries.get(), [&](PyObject* entry) {
-                 return bool(py::Ref(level->ops->loadEntity(level, entry)));
-             });
+    if (present <= 0) {
+        if (present < 0) py::printUnraisable(where);
+        return;
     }
-    if (!ok) py::printUnraisable("quorvelin.Level._loadEntities");
+    py::Ref entries = levelForm::item(metadata.get(), nEntities);
+    bool listed = entries && py::forEachOfCopy(entries.get(), [&](PyObject* entry) {
+                      if (!py::Ref(level->ops->loadEntity(level, entry)))
+                          py::printUnraisable(where);
+                      return true;
+                  });
+    if (!listed) py::printUnraisable(where);
 }
 
 PyObject* Level_createComponent(PyObject* self, py::Arguments<2>& a) {
@@ -120,6 +134,8 @@ PyObject* Level_createComponent(PyObject* self, py::Arguments<2>& a) {
     if (!instance) return nullptr;
     py::Ref load = py::attributeIfAny(instance.get(), nLoadFromDict);
     if (!load && PyErr_Occurred()) return nullptr;
+    int ignored = load ? 0 : valueless(instance.get(), value);
+    if (ignored) return ignored > 0 ? py::newRef(Py_None) : nullptr;
     py::Ref loaded(load
                        ? PyObject_CallFunctionObjArgs(load.get(), self, value, nullptr)
                        : py::callMethod(self, nLevelLoadFromDict, instance.get(), value).release());

@@ -5,7 +5,6 @@
 
 #include "py/args.hpp"
 #include "py/cast.hpp"
-#include "py/exclusive.hpp"
 #include "py/module.hpp"
 #include "py/textFile.hpp"
 #include "resources/level/file.hpp"
@@ -20,7 +19,6 @@ namespace {
 py::Name nLoadMetadata("_loadMetadata");
 py::Name nLoadAssets("_loadAssets");
 py::Name nLoads("loads");
-py::Name nClear("clear");
 py::Name nWidth("width");
 py::Name nHeight("height");
 py::Name nPath("path");
@@ -65,8 +63,9 @@ bool headerSize(PyObject* filename, PyObject* header, int32_t& width, int32_t& h
 // Reads the cell file into the grid's array; where the file ends early the rest becomes
 // zero, where it goes on it is not read further. _loadMetadata has given the array the
 // header's size already. The bytes are read without the interpreter lock into a new
-// array of that size, which then takes the place of the level's; should another thread
-// have given the level another size meanwhile, what fits is copied into its array.
+// array of that size, which then takes the place of the level's. The load's claim keeps
+// other threads from resizing the level meanwhile; should the grid have another size
+// all the same, what fits is copied into its array.
 bool readCells(Level* level, PyObject* path) {
     levelFile::CellReader file;
     if (!file.open(path)) return false;
@@ -93,15 +92,18 @@ bool readCells(Level* level, PyObject* path) {
 
 PyObject* Level_loadFromFile(PyObject* self, PyObject* filename) {
     Level* level = py::cast<Level>(self);
-    py::Exclusive loading(level->native.loading,
-                          "_loadFromFile() cannot start while this level is loading");
+    levelParts::LoadClaim loading(level, levelParts::LoadClaim::whole,
+                                  "_loadFromFile() cannot start while this level is loading");
     if (!loading) return nullptr;
     py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));
     py::TextFile header =
         headerPath ? py::readTextFile(headerPath.get(), py::largestTextFile) : py::TextFile();
     if (header.tooLarge)
         return py::levelFormatException(
-            filename, py::Ref(PyUnicode_FromString("The JSON header is larger than 64 MiB")).get());
+            filename, py::Ref(PyUnicode_FromFormat("The JSON header from a source without a size "
+                                                   "is larger than %s",
+                                                   py::largestTextFileText))
+                          .get());
     if (!header.text || !py::callMethod(self, nLoadMetadata, filename, header.text.get()))
         return nullptr;
     level->ops->loadFogSettings(level);
@@ -110,11 +112,17 @@ PyObject* Level_loadFromFile(PyObject* self, PyObject* filename) {
     Py_RETURN_NONE;
 }
 
+// The header is parsed and checked apart, then installed in one step with the grid of
+// its size: other threads see the level's old header or its new one, never a part, and
+// a header that is refused leaves the level as it was.
 PyObject* Level_loadMetadata(PyObject* self, py::Arguments<2>& a) {
     auto [filename, text] = a;
     Level* level = py::cast<Level>(self);
-    py::Ref metadata = py::Ref::borrow(level->metadata);
-    if (!py::callMethod(metadata.get(), nClear)) return nullptr; // the same dict stays
+    levelParts::LoadClaim loading(level, levelParts::LoadClaim::step,
+                                  "_loadMetadata() cannot start while another thread loads "
+                                  "this level");
+    if (!loading) return nullptr;
+    if (level->metadata == Py_None) return py::noAttribute(Py_None, "clear");
 
     // Parsed by the host's json, so its error texts and key order are the host's.
     py::Ref json = py::moduleGlobal("_json");
@@ -144,10 +152,11 @@ PyObject* Level_loadMetadata(PyObject* self, py::Arguments<2>& a) {
                 .get());
     int32_t width, height;
     if (!headerSize(filename, header, width, height)) return nullptr;
-    // A new size comes with zeroed cells, so the array always fits the grid.
-    if (!levelParts::resizeGrid(level, width, height)) return nullptr;
-    if (PyDict_Merge(metadata.get(), header, 1) < 0) return nullptr;
-    Py_RETURN_NONE;
+    // A plain dict of the header's items, taken as the merge takes them (by keys() for a
+    // mapping of another kind), so the installing merge runs no Python code.
+    py::Ref items(PyDict_New());
+    if (!items || PyDict_Merge(items.get(), header, 1) < 0) return nullptr;
+    return py::noneOrFailed(levelParts::installHeader(level, items.get(), width, height));
 }
 
 PyObject* Level_convertPath(PyObject* self, PyObject* path) {

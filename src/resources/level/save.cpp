@@ -1,15 +1,18 @@
 // Writing a level to its file pair: the header is the stored `metadata` with its
 // "entities" rebuilt from the live entity list, encoded as the host's json encodes it
-// (sorted keys, an indent of four); the cell file is the live cell array.
+// (sorted keys, an indent of four); the cell file is the live cell array. Both are
+// copied in one step before the files are waited for without the interpreter lock, so
+// the pair is the level as it was at one moment, whatever other threads do meanwhile.
 #include "resources/level.hpp"
 
 #include "py/cast.hpp"
+#include "py/errors.hpp"
 #include "py/module.hpp"
+#include "py/plainCopy.hpp"
 #include "resources/level/file.hpp"
 #include "resources/level/parts.hpp"
 #include "resources/sprite.hpp"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,6 +31,8 @@ py::Name nUnderscore("_");
 py::Name nDumps("dumps");
 py::Name nHeaderSuffix(".json");
 py::Name nWroteFile("wrote file ");
+constexpr const char* savingRefused =
+    "saveFile() cannot start while another thread loads this level";
 
 // The header text: json.dumps(metadata, sort_keys=True, indent=4).
 py::Ref encodeHeader(PyObject* metadata) {
@@ -55,14 +60,23 @@ bool headerBytes(PyObject* text, const char*& bytes, Py_ssize_t& size) {
     return bytes != nullptr;
 }
 
-// The cell file: the bytes counted when saving began, and never more than the array
-// holds now (Python code run since, converting the path, may have changed the grid).
-// They are written from a copy, without the interpreter lock, while other threads may
-// change the level.
-bool writeCells(Level* level, levelFile::FileWriter& file, size_t counted) {
+// What a save writes, copied in one step (no Python code runs between the two copies,
+// and none in them): the header's data (py/plainCopy.hpp) and the cells, whose array
+// always holds width x height x 7 bytes. The copies are the save's own: other threads
+// may change the level while the header is encoded and the files are written.
+struct Snapshot {
+    py::Ref header;
+    std::vector<uint8_t> cells;
+};
+
+bool takeSnapshot(Level* level, Snapshot& out) {
+    // Asked again: the entities' conversion and the path ran Python code.
+    if (!levelParts::notLoadedElsewhere(level, savingRefused)) return false;
+    out.header = py::plainCopy(level->metadata);
+    if (!out.header) return false;
     const levelGrid::Cells& cells = level->native.cells;
-    std::vector<uint8_t> copy(cells.data(), cells.data() + std::min(counted, cells.size()));
-    return file.write(copy.data(), copy.size()) && file.finish();
+    out.cells.assign(cells.data(), cells.data() + cells.size());
+    return true;
 }
 
 // A sprite component names its sprite by its place in the level's sprites, so one whose
@@ -151,45 +165,80 @@ py::Ref plainData(PyObject* self, PyObject* obj) {
     return PyErr_Occurred() ? py::Ref() : std::move(out);
 }
 
+// The header's "entities" as a save finds it, so that a save that fails puts it back:
+// null for a header without the key.
+py::Ref entriesOf(PyObject* metadata) {
+    if (!PyDict_Check(metadata)) return py::Ref();
+    PyObject* entries = PyDict_GetItemWithError(metadata, nEntities.get());
+    return py::Ref::borrow(entries);
+}
+
+// A failed save leaves the header as it was: the entities that the save rebuilt make way
+// for those it found, unless something else has been stored there since (or another
+// thread is loading the level into that header). The save's error stays the one reported.
+void restoreEntries(Level* level, PyObject* metadata, PyObject* found, PyObject* rebuilt) {
+    py::PendingError failure;
+    py::Ref now = entriesOf(metadata);
+    bool restored = rebuilt && now.get() == rebuilt && !levelParts::loadedElsewhere(level) &&
+                    (found ? PyDict_SetItem(metadata, nEntities.get(), found) == 0
+                           : PyDict_DelItem(metadata, nEntities.get()) == 0);
+    if (!restored) PyErr_Clear();
+}
+
 } // namespace
 
 // Each file of the pair is written whole beside the old one before either takes its
 // place, the cells first, so a save that fails at any step leaves the pair that was
-// there (the header, which tells the cells' size, is the last to change).
+// there (the header, which tells the cells' size, is the last to change), and the
+// level's header as it was.
 PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
     Level* level = py::cast<Level>(self);
-    size_t counted = level->native.cells.size(); // width * height * 7 as saving begins
-    if (!py::callMethod(self, nUpdateEntityMetadata)) return nullptr;
-    py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));
+    if (!levelParts::notLoadedElsewhere(level, savingRefused)) return nullptr;
     py::Ref metadata = py::Ref::borrow(level->metadata);
-    py::Ref header = headerPath ? encodeHeader(metadata.get()) : py::Ref();
+    py::Ref found = entriesOf(metadata.get());
+    if (PyErr_Occurred() || !py::callMethod(self, nUpdateEntityMetadata)) return nullptr;
+    py::Ref rebuilt = entriesOf(metadata.get());
+    if (!rebuilt && PyErr_Occurred()) return nullptr;
+    py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));
+    Snapshot snapshot;
+    py::Ref header = headerPath && takeSnapshot(level, snapshot)
+                         ? encodeHeader(snapshot.header.get())
+                         : py::Ref();
     const char* text;
     Py_ssize_t length;
-    if (!header || !headerBytes(header.get(), text, length)) return nullptr;
     levelFile::FileWriter headerFile, cellFile;
-    if (!headerFile.open(headerPath.get()) || !headerFile.write(text, size_t(length)) ||
-        !headerFile.finish() || !cellFile.open(filename) || !writeCells(level, cellFile, counted) ||
-        !cellFile.commit() || !headerFile.commit() || !announceWritten(headerPath.get()))
+    bool written = header && headerBytes(header.get(), text, length) &&
+                   headerFile.open(headerPath.get()) && headerFile.write(text, size_t(length)) &&
+                   headerFile.finish() && cellFile.open(filename) &&
+                   cellFile.write(snapshot.cells.data(), snapshot.cells.size()) &&
+                   cellFile.finish() && cellFile.commit() && headerFile.commit();
+    if (!written) {
+        restoreEntries(level, metadata.get(), found.get(), rebuilt.get());
         return nullptr;
+    }
+    if (!announceWritten(headerPath.get())) return nullptr;
     return py::noneOrFailed(announceWritten(filename));
 }
 
+// The forms of every entity are made first and stored together, so that a dump that
+// fails leaves the header's entities as they were.
 PyObject* Level_updateEntityMetadata(PyObject* self, PyObject*) {
+    constexpr const char* refused =
+        "_updateEntityMetadata() cannot start while another thread loads this level";
     Level* level = py::cast<Level>(self);
-    py::Ref metadata = py::Ref::borrow(level->metadata);
-    py::Ref fresh(PyList_New(0));
-    if (!fresh || PyObject_SetItem(metadata.get(), nEntities.get(), fresh.get()) < 0)
-        return nullptr;
+    if (!levelParts::notLoadedElsewhere(level, refused)) return nullptr;
     py::Ref dummyType = py::moduleGlobal("DummyComponent");
     py::Ref entities(dummyType ? PySequence_List(level->entities) : nullptr);
-    if (!entities) return nullptr;
+    py::Ref forms(entities ? PyList_New(0) : nullptr);
+    if (!forms) return nullptr;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(entities.get()); ++i) {
         py::Ref form = entityForm(self, PyList_GET_ITEM(entities.get(), i), i, dummyType.get());
-        // The list stored under "entities" now, looked up again for every entity.
-        py::Ref entries(form ? PyObject_GetItem(metadata.get(), nEntities.get()) : nullptr);
-        if (!entries || !py::append(entries.get(), form.get())) return nullptr;
+        if (!form || PyList_Append(forms.get(), form.get()) < 0) return nullptr;
     }
-    Py_RETURN_NONE;
+    // Asked again: the dumps ran Python code, and a load begun meanwhile owns the header.
+    if (!levelParts::notLoadedElsewhere(level, refused)) return nullptr;
+    py::Ref metadata = py::Ref::borrow(level->metadata);
+    return py::noneOrFailed(PyObject_SetItem(metadata.get(), nEntities.get(), forms.get()) == 0);
 }
 
 PyObject* Level_dumpToDict(PyObject* self, PyObject* obj) {

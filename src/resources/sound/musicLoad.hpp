@@ -4,7 +4,8 @@
 #include <SDL_mixer.h>
 
 // The music at `path` (bytes for the system), as Mix_LoadMUS opens it, or null with
-// SDL's error set. The file is opened once, through resources/mediaFile.hpp and
+// SDL's error set (a Python error where a signal's handler raised while the opening
+// waited). The file is opened once, through resources/mediaFile.hpp and
 // without the interpreter lock; a file that SDL_mixer's WAVE loader or MP3 decoder would be
 // given is first checked for what that loader trusts (core/musicFile.hpp) and refused
 // when it would choke on it; then the same stream goes to the mixer, with the kind Mix_LoadMUS

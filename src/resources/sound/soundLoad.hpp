@@ -10,7 +10,8 @@
 void installSoundDecodeBound();
 
 // The sound at `path` (bytes for the system), loaded as Mix_LoadWAV_RW loads it, or
-// null with SDL's error set; the file is read and decoded without the interpreter lock
+// null with SDL's error set (a Python error where a signal's handler raised while the
+// opening waited); the file is read and decoded without the interpreter lock
 // (resources/mediaFile.hpp). SDL_mixer decodes a file of a compressed kind (anything but WAVE, AIFF
 // and VOC) with its music decoders, to the end of the music, keeping every piece until an
 // allocation fails: a module that loops (a pattern jump backwards, common in MOD

@@ -1,0 +1,54 @@
+// The claim of a level's load (resources/level/parts.hpp).
+#include "resources/level.hpp"
+
+#include "resources/level/parts.hpp"
+
+namespace levelParts {
+
+LoadClaim::LoadClaim(Level* level, Kind kind, const char* message) noexcept : level_(level) {
+    Level::Native& native = level->native;
+    unsigned long thread = PyThread_get_thread_ident();
+    bool mine = native.loading && native.loader == thread;
+    if (kind == whole && mine && native.handingOver) {
+        native.handingOver = false; // once: a load nested in that call is refused
+        granted_ = true;
+        return;
+    }
+    if (kind == step && mine) {
+        granted_ = true;
+        return;
+    }
+    if (native.loading) {
+        PyErr_SetString(PyExc_RuntimeError, message);
+        return;
+    }
+    native.loading = true;
+    native.loader = thread;
+    owner_ = granted_ = true;
+}
+
+LoadClaim::~LoadClaim() {
+    if (!owner_) return;
+    level_->native.loading = false;
+    level_->native.handingOver = false;
+}
+
+HandOver::HandOver(Level* level) noexcept : level_(level) {
+    level_->native.handingOver = true;
+}
+
+HandOver::~HandOver() {
+    level_->native.handingOver = false;
+}
+
+bool loadedElsewhere(const Level* level) {
+    return level->native.loading && level->native.loader != PyThread_get_thread_ident();
+}
+
+bool notLoadedElsewhere(const Level* level, const char* message) {
+    if (!loadedElsewhere(level)) return true;
+    PyErr_SetString(PyExc_RuntimeError, message);
+    return false;
+}
+
+} // namespace levelParts

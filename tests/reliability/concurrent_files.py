@@ -1,0 +1,424 @@
+"""Loads and saves that wait for a file without the interpreter lock while another thread
+works on the same object, run in a child process (see test_concurrent_files.py).
+
+The file waited for is a FIFO (or, for a load that must succeed, a file whose lease this
+process holds), so the engine's thread sleeps in the kernel, in its open, read or write,
+until the test lets it go on. The test waits until the thread really sleeps there (its
+wchan in /proc), then runs exactly one statement on the same object from another thread,
+and only then feeds or drains the FIFO (or lets the lease go). Each case function prints
+one JSON line, the last of its output, with what it saw.
+"""
+import fcntl
+import json
+import os
+import signal
+import sys
+import tempfile
+import threading
+import time
+
+from quorvelin import (TEXTURE_NORTH, Entity, Font, Level, Music, PositionComponent, Sound, Texture,
+                       Vector2)
+
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, TESTS)
+
+from media.files import FONT_PATH, write_png, write_wav  # noqa: E402
+from reliability.hostile_files import large_level, noisy_texture  # noqa: E402
+from reliability.waits import SECONDS, Call, outcome, report, sleeps_in, until  # noqa: E402
+
+
+def read_pair(path):
+    with open(path + ".json", encoding="utf-8") as header, open(path, "rb") as cells:
+        return header.read(), cells.read()
+
+
+# --- levels --------------------------------------------------------------------------------
+
+
+class Levels:
+    """In a fresh folder: `first`, an 8 x 8 level with textures, a sprite and entities;
+    `other`, a 4 x 4 one with other textures and entities."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp()
+        write_png(self.path("wall.png"), 4, 4, [0xFF102030] * 16)
+        write_png(self.path("sheet.png"), 8, 4, [0xFF405060] * 32)
+        self.first = self.write("first.lvl", 8, 8, 1, {
+            "textures": ["wall.png", "wall.png"], "fogDensity": 3, "note": "first",
+            "sprites": [{"texture": "sheet.png", "xFrames": 2,
+                         "animations": {"walk": {"frames": 2}}}],
+            "entities": [{"id": 1, "position": {"x": 1.5, "y": 1.5}, "sprite": {"sprite": 0}},
+                         {"id": 2, "rotation": {"x": 0, "y": 1}}]})
+        self.other = self.write("other.lvl", 4, 4, 2, {
+            "textures": ["wall.png"], "note": "other", "entities": [{"id": 7}]})
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, width, height, fill, extra, fifo=False):
+        """The pair `name`; its cell file a FIFO (whose bytes are `cells(name)`) or a file."""
+        path = self.path(name)
+        with open(path + ".json", "w") as header:
+            json.dump({"width": width, "height": height, **extra}, header)
+        if fifo:
+            os.mkfifo(path)
+        else:
+            with open(path, "wb") as cells:
+                cells.write(self.cells(width, height, fill))
+        return path
+
+    @staticmethod
+    def cells(width, height, fill):
+        return bytes((fill + i) % 5 for i in range(width * height * 7))
+
+
+# Each writer of a level: its statement, and whether it changes what a save writes (the
+# fogs, textures and sprites of the level object are not saved: only its header's).
+LEVEL_WRITERS = {
+    "cells": (lambda level, files: level.setBlock(5, 1, 1), True),
+    "a texture index": (lambda level, files: level.setTextureIndex(3, TEXTURE_NORTH, 2, 2), True),
+    "fog": (lambda level, files: setattr(level, "fogDensity", 9), False),
+    "fog colour": (lambda level, files: setattr(level, "fogColor", (1, 2, 3)), False),
+    "metadata": (lambda level, files: level.metadata.update(note="changed", width=99), True),
+    "entities": (lambda level, files: level.addEntity(Entity(9)), True),
+    "an entity from its entry": (lambda level, files: level.addEntityFromJson({"id": 9}), True),
+    "an entity's position": (lambda level, files: setattr(
+        level._entities[0].getComponent(PositionComponent), "pos", Vector2(3, 3)), True),
+    "sprites": (lambda level, files: level.sprites.append(level.sprites[0]), False),
+    "textures": (lambda level, files: level.textures.append(Texture(1, 1)), False),
+    "__init__": (lambda level, files: level.__init__(files.other), True),
+    "_loadFromFile": (lambda level, files: level._loadFromFile(files.other), True),
+    "_loadMetadata": (lambda level, files: level._loadMetadata("x", '{"width": 4, "height": 4}'),
+                      True),
+    "__init__(None)": (lambda level, files: level.__init__(None), True),
+}
+
+
+def level_save(writer, piped):
+    """Saves a level into a pair whose header or cell file is a FIFO; while the save waits
+    to open it, `writer` changes the level. The pair must be the level as it was before."""
+    files = Levels()
+    level = Level(files.first)
+    before = files.path("before.lvl")
+    level.saveFile(before)
+    out = files.path("out.lvl")
+    fifo = out + ".json" if piped == "header" else out
+    os.mkfifo(fifo)
+    save = Call(lambda: level.saveFile(out))
+    save.sleeps_in("open")
+    statement = outcome(lambda: LEVEL_WRITERS[writer][0](level, files))
+    with open(fifo, "rb") as pipe:
+        piped_bytes = pipe.read()
+    saved = save.finish()
+    if piped == "header":
+        header = piped_bytes.decode()
+        with open(out, "rb") as file:
+            cells = file.read()
+    else:
+        cells = piped_bytes
+        with open(out + ".json", encoding="utf-8") as file:
+            header = file.read()
+    after = files.path("after.lvl")
+    level.saveFile(after)
+    report(save=saved, statement=statement, kept=(header, cells) == read_pair(before),
+           changed=read_pair(after) != read_pair(before))
+
+
+LEVEL_LOADERS = {
+    "__init__": lambda level, path: level.__init__(path),
+    "_loadFromFile": lambda level, path: level._loadFromFile(path),
+}
+
+# Each call on a level that another thread loads, and what it must raise.
+LOADING = "cannot start while this level is loading"
+ELSEWHERE = "cannot start while another thread loads this level"
+DURING_A_LOAD = {
+    "__init__": (lambda level, files: level.__init__(files.other), f"__init__() {LOADING}"),
+    "__init__(None)": (lambda level, files: level.__init__(None), f"__init__() {LOADING}"),
+    "_loadFromFile": (lambda level, files: level._loadFromFile(files.other),
+                      f"_loadFromFile() {LOADING}"),
+    "_loadMetadata": (lambda level, files: level._loadMetadata("x", '{"width": 1, "height": 1}'),
+                      f"_loadMetadata() {ELSEWHERE}"),
+    "_loadAssets": (lambda level, files: level._loadAssets(), f"_loadAssets() {ELSEWHERE}"),
+    "saveFile": (lambda level, files: level.saveFile(files.path("never.lvl")),
+                 f"saveFile() {ELSEWHERE}"),
+}
+
+
+def level_load(loader, call):
+    """Loads a level whose cell file is a FIFO; while the load waits to open it, `call`
+    runs on the same level and is refused. The load then ends whole: the level saves as
+    the same load of a plain copy of the pair does."""
+    files = Levels()
+    extra = {"textures": ["wall.png"], "note": "next", "entities": [{"id": 5}]}
+    copy = files.write("copy.lvl", 6, 3, 4, extra)
+    piped = files.write("next.lvl", 6, 3, 4, extra, fifo=True)
+    level = Level(files.first)
+    load = Call(lambda: LEVEL_LOADERS[loader](level, piped))
+    load.sleeps_in("open")
+    refused = outcome(lambda: DURING_A_LOAD[call][0](level, files))
+    with open(piped, "wb") as pipe:
+        pipe.write(files.cells(6, 3, 4))
+    loaded = load.finish()
+    reference = Level(files.first)
+    LEVEL_LOADERS[loader](reference, copy)
+    level.saveFile(files.path("loaded.lvl"))
+    reference.saveFile(files.path("reference.lvl"))
+    report(load=loaded, call=refused, expected=f"RuntimeError: {DURING_A_LOAD[call][1]}",
+           whole=read_pair(files.path("loaded.lvl")) == read_pair(files.path("reference.lvl")),
+           never=os.path.exists(files.path("never.lvl.json")))
+
+
+def level_step(call):
+    """Loads a level's assets on their own, one of them a FIFO; while the step waits to
+    open it, `call` runs on the same level and is refused as during a whole load. Once
+    the step has failed on the FIFO, the level loads again."""
+    files = Levels()
+    level = Level(files.first)
+    os.mkfifo(files.path("pipe.png"))
+    level.metadata["textures"] = ["wall.png", "pipe.png"]
+    step = Call(level._loadAssets)
+    step.sleeps_in("open")
+    refused = outcome(lambda: DURING_A_LOAD[call][0](level, files))
+    os.close(os.open(files.path("pipe.png"), os.O_WRONLY | os.O_NONBLOCK))
+    report(step=step.finish(), call=refused, expected=f"RuntimeError: {DURING_A_LOAD[call][1]}",
+           again=outcome(lambda: level.__init__(files.other)))
+
+
+def level_save_during_a_load():
+    """A save whose entity conversion (a component's dumpToDict) lets another thread start
+    a load of the level and waits until that load waits for its cells: the conversion,
+    asked again before it stores the entities, is refused and leaves the header that the
+    load has put in place as it is, and the load ends whole."""
+    files = Levels()
+    extra = {"note": "next"}
+    piped = files.write("next.lvl", 6, 3, 4, extra, fifo=True)
+    level = Level(files.first)
+    loads = []
+
+    class Starting:
+        def dumpToDict(self, level):
+            if not loads:
+                loads.append(Call(lambda: level.__init__(piped)))
+                loads[0].sleeps_in("open")
+            return {}
+
+    from quorvelin import _COMPONENTS
+    _COMPONENTS["starting"], _COMPONENTS[Starting] = Starting, "starting"
+    level._entities[0].addComponent(Starting())
+    saved = outcome(lambda: level.saveFile(files.path("never.lvl")))
+    with open(piped, "wb") as pipe:
+        pipe.write(files.cells(6, 3, 4))
+    report(save=saved, load=loads[0].finish(), header=sorted(level.metadata),
+           entities=len(level._entities), never=os.path.exists(files.path("never.lvl.json")))
+
+
+# --- media ---------------------------------------------------------------------------------
+
+
+def sound_plays(sound):
+    sound.play().stop()
+    return True
+
+
+def music_plays(music):
+    music.play()
+    music.stop()
+    return True
+
+
+class Media:
+    """One media class: its two files (`first`, `second`: a Font's are one file at two
+    sizes), how an object loads one, and what an object shows of its load (its name with
+    what its handle does)."""
+
+    SIZES = {"first": 8, "second": 60, "other": 30}  # a Font's point size by its load
+
+    def __init__(self, kind, folder):
+        self.kind = kind
+        if kind == "Texture":
+            self.first = write_png(os.path.join(folder, "small.png"), 16, 16, [0xFF00FF00] * 256)
+            self.second = write_png(os.path.join(folder, "large.png"), 70, 50, [0xFF0000FF] * 3500)
+        elif kind == "Font":
+            self.first = self.second = FONT_PATH
+        else:
+            self.first = write_wav(os.path.join(folder, "short.wav"), 0.05)
+            self.second = write_wav(os.path.join(folder, "long.wav"), 0.2)
+
+    def load(self, made, path, role):
+        if self.kind == "Font":
+            return made.__init__(path, self.SIZES[role])
+        return made.__init__(path)
+
+    def new(self, path, role):
+        cls = {"Texture": Texture, "Font": Font, "Sound": Sound, "Music": Music}[self.kind]
+        made = cls.__new__(cls)
+        self.load(made, path, role)
+        return made
+
+    def shows(self, made, name):
+        """What `made` shows, with `name` for its file name (a copy's name counts as the
+        file's own)."""
+        if self.kind == "Texture":
+            return [name, list(made.getSize())]
+        if self.kind == "Font":
+            return [name, made.size, list(made.getRenderedTextSize("Hg"))]
+        return [name, (sound_plays if self.kind == "Sound" else music_plays)(made)]
+
+
+class Lease:
+    """A write lease on a file: opening the file blocks until the lease is let go."""
+
+    def __init__(self, path):
+        signal.signal(signal.SIGIO, signal.SIG_IGN)  # how a break is told to the holder
+        self.fd = os.open(path, os.O_RDONLY)
+        fcntl.fcntl(self.fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+
+    def release(self):
+        fcntl.fcntl(self.fd, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+        os.close(self.fd)
+
+
+def copied(path, folder):
+    target = os.path.join(folder, "leased" + os.path.splitext(path)[1])
+    with open(path, "rb") as source, open(target, "wb") as copy:
+        copy.write(source.read())
+    return target
+
+
+def media_failed_after_completed(kind):
+    """One thread's load waits for a FIFO's writer; meanwhile another loads a file into the
+    same object. The writer comes, the first load fails: the object stays the second."""
+    folder = tempfile.mkdtemp()
+    media = Media(kind, folder)
+    made = media.new(media.first, "first")
+    fifo = os.path.join(folder, "pipe" + os.path.splitext(media.first)[1])
+    os.mkfifo(fifo)
+    load = Call(lambda: media.load(made, fifo, "other"))
+    load.sleeps_in("open")
+    statement = outcome(lambda: media.load(made, media.second, "second"))
+    os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))  # the waiting load is its reader
+    failed = load.finish()
+    report(first=failed, statement=statement, shows=media.shows(made, made.filename),
+           expected=media.shows(media.new(media.second, "second"), media.second))
+
+
+def media_concurrent_loads(kind):
+    """One thread's load waits to open a file whose lease is held; meanwhile another loads
+    another file into the same object. The lease goes, the first load ends last: the
+    object is wholly the first load's."""
+    folder = tempfile.mkdtemp()
+    media = Media(kind, folder)
+    made = media.new(media.first, "first")
+    leased = copied(media.second, folder)
+    try:
+        lease = Lease(leased)
+    except OSError as error:
+        report(skip=f"no lease on {folder}: {error}")
+        return
+    first = Call(lambda: media.load(made, leased, "second"))
+    first.sleeps_in("lease")
+    statement = outcome(lambda: media.load(made, media.first, "first"))
+    lease.release()
+    loaded = first.finish()
+    report(first=loaded, statement=statement, shows=media.shows(made, made.filename),
+           expected=media.shows(media.new(media.second, "second"), leased))
+
+
+# --- signals -------------------------------------------------------------------------------
+
+
+class Interrupted(Exception):
+    """What a raising handler raises."""
+
+
+def interrupted_open(kind, handler):
+    """The main thread opens a FIFO (a media file, or a level's cells); a signal comes while
+    it waits for the writer. A handler that returns lets the wait go on until the writer
+    comes; one that raises ends it with its exception."""
+    folder = tempfile.mkdtemp()
+    handled = threading.Event()
+
+    def handle(number, frame):
+        handled.set()
+        if handler == "raises":
+            raise Interrupted
+
+    signal.signal(signal.SIGALRM, handle)
+    if kind == "Level":
+        files = Levels()
+        path = files.write("piped.lvl", 2, 2, 1, {}, fifo=True)
+        open_it = lambda: Level(path)  # noqa: E731
+    else:
+        media = Media(kind, folder)
+        path = os.path.join(folder, "pipe" + os.path.splitext(media.first)[1])
+        os.mkfifo(path)
+        open_it = lambda: media.new(path, "first")  # noqa: E731
+    main = threading.main_thread()
+    seen = {}
+
+    def signal_and_feed():
+        try:
+            until(lambda: sleeps_in(main.native_id, "open"), "the opening never waited")
+            signal.pthread_kill(main.ident, signal.SIGALRM)
+            until(handled.is_set, "the handler never ran")
+            if handler == "raises":
+                return
+            until(lambda: sleeps_in(main.native_id, "open"), "the opening did not wait again")
+            seen["waited again"] = True
+            with open(path, "wb") as pipe:
+                if kind == "Level":
+                    pipe.write(Levels.cells(2, 2, 1))
+        except TimeoutError as error:
+            seen["helper"] = str(error)
+            os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))  # no waiting for ever
+
+    helper = threading.Thread(target=signal_and_feed, daemon=True)
+    helper.start()
+    opened = outcome(open_it)
+    helper.join(SECONDS)
+    report(outcome=opened, handled=handled.is_set(), **seen)
+
+
+def stalled_reader(path):
+    """A FIFO whose reader reads 10 bytes and then never reads again."""
+    os.mkfifo(path)
+
+    def read():
+        with open(path, "rb") as pipe:
+            pipe.read(10)
+            time.sleep(3600)
+    threading.Thread(target=read, daemon=True).start()
+
+
+SAVERS = {
+    "Texture.saveFile": (noisy_texture, lambda texture, path: texture.saveFile(path)),
+    "Level.saveFile": (large_level, lambda level, path: level.saveFile(path)),
+}
+
+
+def short_write(saver, handler):
+    """The main thread saves into a FIFO whose reader stalls after 10 bytes, so the write
+    is cut short by the one SIGINT that comes while it waits: the handler runs and what
+    it raises ends the save, which leaves no file behind."""
+    folder = tempfile.mkdtemp()
+    made = SAVERS[saver][0](folder)
+    path = os.path.join(folder, "out.lvl")
+    stalled_reader(path)
+    if handler == "raises":
+        def handle(number, frame):
+            raise Interrupted
+        signal.signal(signal.SIGINT, handle)
+    else:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+    main = threading.main_thread()
+
+    def interrupt():
+        until(lambda: sleeps_in(main.native_id, "write"), "the save never waited to write")
+        signal.pthread_kill(main.ident, signal.SIGINT)  # once
+
+    threading.Thread(target=interrupt, daemon=True).start()
+    ended = outcome(lambda: SAVERS[saver][1](made, path))
+    report(outcome=ended, left=sorted(set(os.listdir(folder)) - {"noise.png", "large.lvl",
+                                                                  "large.lvl.json", "out.lvl"}))

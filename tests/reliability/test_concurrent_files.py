@@ -1,0 +1,136 @@
+"""Loads and saves that wait for a file without the interpreter lock, while another thread
+works on the same object: a save writes the object as it was before, a load is refused a
+second time or installed whole, a failed load leaves the object as it was, and a signal
+that comes during the wait runs its handlers, whose exception alone ends the wait. Each
+case runs in a child process with a timeout (see concurrent_files); the engine's thread
+is seen sleeping in the kernel, on the FIFO or the lease, before the other thread's one
+statement runs."""
+import json
+import os
+import textwrap
+
+import pytest
+
+from . import concurrent_files
+
+SECONDS = 60
+
+
+def run_case(child, call, env=None):
+    result = child(f"""
+        import sys
+        sys.path.insert(0, {concurrent_files.TESTS!r})
+        from reliability import concurrent_files
+        concurrent_files.{call}
+    """, env=env, timeout=SECONDS)
+    assert result.returncode == 0 and result.stdout, result.stderr[-4000:]
+    seen = json.loads(result.stdout.splitlines()[-1])
+    if "skip" in seen:
+        pytest.skip(seen["skip"])
+    return seen
+
+
+@pytest.mark.parametrize("piped", ["header", "cells"])
+@pytest.mark.parametrize("writer", concurrent_files.LEVEL_WRITERS)
+def test_a_level_saves_as_it_was_before_another_threads_statement(child, writer, piped):
+    seen = run_case(child, f"level_save({writer!r}, {piped!r})")
+    assert (seen["save"], seen["statement"], seen["kept"]) == ("returned", "returned", True)
+    assert seen["changed"] == concurrent_files.LEVEL_WRITERS[writer][1]  # the statement ran
+
+
+@pytest.mark.parametrize("call", concurrent_files.DURING_A_LOAD)
+@pytest.mark.parametrize("loader", concurrent_files.LEVEL_LOADERS)
+def test_a_level_that_another_thread_loads_refuses_loads_and_saves(child, loader, call):
+    seen = run_case(child, f"level_load({loader!r}, {call!r})")
+    assert seen["call"] == seen["expected"]
+    assert (seen["load"], seen["whole"], seen["never"]) == ("returned", True, False)
+
+
+@pytest.mark.parametrize("call", concurrent_files.DURING_A_LOAD)
+def test_a_loading_step_on_its_own_refuses_as_a_load_does(child, call):
+    seen = run_case(child, f"level_step({call!r})")
+    assert seen["call"] == seen["expected"]
+    assert seen["step"].startswith("OSError: Unable to load image file")
+    assert seen["again"] == "returned"  # the claim went with the step
+
+
+def test_a_save_is_refused_once_another_thread_has_begun_to_load(child):
+    seen = run_case(child, "level_save_during_a_load()")
+    assert seen["save"] == "RuntimeError: _updateEntityMetadata() cannot start while another " \
+                           "thread loads this level"
+    assert (seen["load"], seen["never"]) == ("returned", False)
+    assert (seen["header"], seen["entities"]) == (["height", "note", "width"], 0)  # the load's
+
+
+MEDIA = ["Texture", "Font", "Sound", "Music"]
+
+
+@pytest.mark.parametrize("kind", MEDIA)
+def test_a_failed_load_leaves_the_load_that_completed_meanwhile(child, kind):
+    seen = run_case(child, f"media_failed_after_completed({kind!r})")
+    assert seen["first"].startswith("OSError: Unable to load") and seen["statement"] == "returned"
+    assert seen["shows"] == seen["expected"]
+
+
+@pytest.mark.parametrize("kind", MEDIA)
+def test_two_threads_loads_leave_one_whole(child, kind):
+    seen = run_case(child, f"media_concurrent_loads({kind!r})")
+    assert (seen["first"], seen["statement"]) == ("returned", "returned")
+    assert seen["shows"] == seen["expected"]  # the load that ended last, name and handle
+
+
+@pytest.mark.parametrize("handler", ["returns", "raises"])
+@pytest.mark.parametrize("kind", MEDIA + ["Level"])
+def test_a_signal_during_an_opening_runs_its_handler(child, kind, handler):
+    seen = run_case(child, f"interrupted_open({kind!r}, {handler!r})")
+    assert seen["handled"] and "helper" not in seen
+    if handler == "raises":
+        assert seen["outcome"] == "Interrupted: "
+    elif kind == "Level":
+        assert seen["outcome"] == "returned" and seen["waited again"]
+    else:  # the wait went on to its writer, whose FIFO has no size: refused as such
+        assert seen["waited again"] and seen["outcome"].startswith("OSError: Unable to load")
+        assert "Interrupted system call" not in seen["outcome"]
+
+
+@pytest.mark.parametrize("handler", ["default", "raises"])
+@pytest.mark.parametrize("saver", concurrent_files.SAVERS)
+def test_one_ctrl_c_ends_a_save_whose_write_was_cut_short(child, saver, handler):
+    seen = run_case(child, f"short_write({saver!r}, {handler!r})")
+    assert seen["outcome"] == ("KeyboardInterrupt: " if handler == "default" else "Interrupted: ")
+    assert seen["left"] == []  # no temporary file, no header
+
+
+def test_a_quit_waits_for_the_media_libraries_without_the_lock(child, tmp_path):
+    """SDL's start, at import, holds the media libraries while it opens the audio device: a
+    FIFO here (SDL's disk driver writes the sound into a file). A quit meanwhile waits for
+    that start without the interpreter lock: the main thread runs on, and is the FIFO's
+    reader."""
+    fifo = tmp_path / "audio.raw"
+    os.mkfifo(fifo)
+    code = textwrap.dedent(f"""
+        import sys, threading, time
+        sys.path.insert(0, {concurrent_files.TESTS!r})
+        from reliability.waits import Call, report, sleeps_in, until
+    """) + textwrap.dedent("""
+        starting = {}
+
+        def start():
+            starting["thread"] = threading.get_native_id()
+            import quorvelin  # noqa: F401
+
+        threading.Thread(target=start, daemon=True).start()
+        until(lambda: starting and sleeps_in(starting["thread"], "open"), "SDL opened no device")
+        module = sys.modules["quorvelin"]  # its classes come before SDL's start
+        quit = Call(lambda: module.Engine().quit())
+        calm, deadline = 0, time.monotonic() + 5  # (a kernel that names the wait otherwise)
+        while calm < 20 and time.monotonic() < deadline:
+            time.sleep(0.005)  # the lock is free to take meanwhile: the quit sleeps in its wait
+            calm = calm + 1 if quit.thread and sleeps_in(quit.thread, "lock") else 0
+        threading.Thread(target=lambda: open(FIFO, "rb").read(), daemon=True).start()
+        report(quit=quit.finish())
+    """).replace("FIFO", repr(str(fifo)))
+    result = child(code, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": str(fifo)},
+                   timeout=SECONDS)
+    assert result.returncode == 0, result.stderr[-4000:]
+    assert json.loads(result.stdout.splitlines()[-1]) == {"quit": "returned"}
