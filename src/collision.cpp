@@ -37,8 +37,7 @@ bool initSystem(PyObject* self, PyTypeObject* first, PyTypeObject* second) {
     if (!members) return false;
     auto* system = py::cast<AbstractSystem>(self);
     py::assign(system->interestedComponentTypes, types.get());
-    py::assign(system->entities, members.get());
-    py::changes::changed(self);
+    system->entities.assign(self, members.get());
     return true;
 }
 
