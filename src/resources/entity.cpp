@@ -337,9 +337,12 @@ static PyObject* Entity_getComponent(PyObject* self, PyObject* componentType) {
     return py::newRef(found ? found : Py_None);
 }
 
+// A view of the dict itself, which hands it out (its `mapping`, its comparisons and
+// unions hand the dict to Python code).
 static PyObject* Entity_getComponents(PyObject* self, PyObject*) {
     PyObject* components = py::cast<Entity>(self)->components;
     if (components == Py_None) return py::noAttribute(Py_None, "values");
+    py::changes::handedOut(self);
     return py::callMethod(components, nValues).release();
 }
 
