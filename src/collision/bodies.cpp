@@ -290,6 +290,7 @@ collision::GridBody BodyIndex::readFields(uint32_t id) {
     bool sealed = py::changes::sealsHold();
     PyObject *collider = nullptr, *position = nullptr;
     body.dictShared = body.flagsShared = false;
+    body.flags = nullptr;
     body.components = DictSeen{};
     if (PyObject* components = plainComponents(body.entity.get())) {
         body.components.seen(components);
@@ -328,6 +329,7 @@ collision::GridBody BodyIndex::readFields(uint32_t id) {
     });
     parts_.insert(vector, entry(id, vectorRole));
     PyObject* flags = component->hasFlags;
+    body.flags = flags;
     hot = {component, component->radius, true, component->isOnlyTrigger, plainFlags(flags)};
     if (!hot.plainFlags) unplainFlags_.insert(id);
     body.flagsShared = PyList_CheckExact(flags) && (!sealed || Py_REFCNT(flags) != 1);
@@ -352,22 +354,35 @@ void BodyIndex::readMarked() {
     marked_.clear();
 }
 
-// The dicts held elsewhere whose changes are not noted: read again where the entity holds
-// another dict, or the dict's version tag moved.
+// The dicts held elsewhere whose changes are not noted: read again where the dict's version
+// tag moved. A body that the log names is read again anyway; for any other, its entity
+// (which holds the dict) still holds the dict read, since every write of that field is
+// noted, so only the dict's tag is read. The dicts lie all over the host's memory: each is
+// fetched a few bodies ahead.
 void BodyIndex::checkSharedDicts() {
-    for (uint32_t id : sharedDicts_) {
-        const Body& body = bodies_[id];
-        if (!body.components.holds(plainComponents(body.entity.get()))) mark(id);
+    const uint32_t* ids = sharedDicts_.begin();
+    size_t count = sharedDicts_.size();
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) __builtin_prefetch(bodies_[ids[k + ahead]].components.dict);
+        uint32_t id = ids[k];
+        if (markedIn_[id] != catchUps_ && !bodies_[id].components.unchanged()) mark(id);
     }
 }
 
-// The flag lists held elsewhere, each body's read afresh through its component (which it
-// holds): whether it can still be searched from here.
+// The flag lists held elsewhere: whether each can still be searched from here. Each is the
+// list its component held when read (every write of that field is noted, and the snapshot
+// is caught up), which the component holds; fetched a few bodies ahead.
 void BodyIndex::knowFlags() {
     if (flagsKnown_) return;
-    for (uint32_t id : sharedFlags_) {
+    const uint32_t* ids = sharedFlags_.begin();
+    size_t count = sharedFlags_.size();
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) __builtin_prefetch(bodies_[ids[k + ahead]].flags);
+        uint32_t id = ids[k];
         Hot& hot = hot_[id];
-        bool plain = plainFlags(hot.collider->hasFlags);
+        bool plain = plainFlags(bodies_[id].flags);
         if (plain == hot.plainFlags) continue;
         hot.plainFlags = plain;
         if (plain)

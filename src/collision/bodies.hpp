@@ -83,11 +83,12 @@ class BodyIndex {
     BodyIndex& operator=(const BodyIndex&) = delete;
 
     struct Body {
-        py::Ref entity;      // the list's item at its place
-        py::Ref collider;    // its CollisionComponent, when its dict gave one
-        py::Ref position;    // its PositionComponent, likewise
-        py::Ref vector;      // the Vector2 of its position, when plain
-        DictSeen components; // of the entity, when plainComponents gave a dict
+        py::Ref entity;            // the list's item at its place
+        py::Ref collider;          // its CollisionComponent, when its dict gave one
+        py::Ref position;          // its PositionComponent, likewise
+        py::Ref vector;            // the Vector2 of its position, when plain
+        DictSeen components;       // of the entity, when plainComponents gave a dict
+        PyObject* flags = nullptr; // the collider's hasFlags when read (it holds them)
         bool living = false;
         bool dictNoted = false;    // the dict is indexed: the watcher notes its changes
         bool dictShared = false;   // something besides the entity held its dict

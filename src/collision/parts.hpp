@@ -41,9 +41,10 @@ struct DictSeen {
     bool classKeys = false; // every key a plain class (py/plainKeys.hpp)
 
     // Lookups of classes in it run no Python code, and it is the dict read, unchanged.
-    bool holds(PyObject* liveDict) const {
-        return tagged && classKeys && dict == liveDict && py::dictVersionAgain(liveDict) == version;
-    }
+    bool holds(PyObject* liveDict) const { return dict == liveDict && unchanged(); }
+    // The same, where the dict read is known to be the one its entity still holds (no
+    // write of the entity's components since): only its tag is read.
+    bool unchanged() const { return tagged && classKeys && py::dictVersionAgain(dict) == version; }
     void seen(PyObject* liveDict);
 };
 
