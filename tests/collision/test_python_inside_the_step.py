@@ -350,3 +350,56 @@ def test_collections_and_finalizers_in_the_middle_of_steps(child):
                    env={"QUORVELIN_VERIFY_SNAPSHOTS": "1"}, timeout=120)
     assert result.returncode == 0, result.stderr[-3000:]
     assert int(result.stdout.split()[-1]) > 50, result.stdout
+
+
+def behind_the_engine():
+    """Handlers that reach the body list and the components dicts through the collector's
+    lists, and change them."""
+    import gc
+
+    def recipe(twin):
+        for i in range(12):
+            twin.body(2.0 + 0.8 * (i % 6), 2.0 + 1.2 * (i // 6), 0.45,
+                      velocity=(1.0 - 2 * (i % 2), 0.4) if i < 8 else None)
+        twin.reactions.append(react)
+
+    def react(twin, event):
+        twin.calls = getattr(twin, "calls", 0) + 1
+        listed = next(o for o in gc.get_referents(twin.bodies) if isinstance(o, list))
+        if twin.calls % 2:
+            listed.reverse()
+        components = next(o for o in gc.get_referents(twin.made[twin.calls % 12])
+                          if isinstance(o, dict))
+        place = components.get(PositionComponent)
+        if place is not None and twin.calls % 3 == 0:
+            components[PositionComponent] = PositionComponent(Vector2(place.pos.x + 0.3, 2.5))
+
+    return recipe, lambda twin: play_frames(twin, rays=((0.0, 2.5, 1.0, 0.0, 20.0),))
+
+
+REFUSED_HOOK = """
+import sys
+
+def refuse(event, arguments):
+    if event == "sys.addaudithook":
+        raise RuntimeError("no more hooks")
+
+sys.addaudithook(refuse)
+sys.path[:0] = {paths}
+from collision.test_python_inside_the_step import behind_the_engine, assert_same
+from collision import twins
+assert_same(twins.run(*behind_the_engine()))
+print("same")
+"""
+
+
+@pytest.mark.parametrize("hook", ["in place", "refused"])
+def test_containers_reached_through_the_collector(child, hook):
+    """The collector's lists hand the body list and the components dicts to Python code
+    without their owners knowing: the engine hears it through its audit hook, and where
+    another hook refused the engine's, it counts every container as held elsewhere."""
+    code = REFUSED_HOOK.format(paths=[str(p) for p in _test_paths()])
+    if hook == "in place":
+        code = code.replace("sys.addaudithook(refuse)", "")
+    result = child(code)
+    assert result.returncode == 0 and result.stdout.strip() == "same", result.stderr
