@@ -41,6 +41,7 @@ template <size_t Count> class LastReleases {
     template <class... Refs>
     explicit LastReleases(MovementPass& pass, const Refs&... refs) : pass_(pass), refs_{&refs...} {}
     ~LastReleases() {
+        if (!py::mayTouchObjects()) return; // a thread the exiting host ends keeps them
         for (const py::Ref* ref : refs_)
             if (*ref && Py_REFCNT(ref->get()) == 1) {
                 pass_.pythonRan();
