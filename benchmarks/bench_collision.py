@@ -355,6 +355,170 @@ def show_world_sizes(results, rounds):
                                                       calls, cost))
 
 
+# --- what a handler call costs in the games people write ---------------------------------
+
+def hold_nothing(world):
+    return None
+
+
+def hold_level_flags(world, ignore=False):
+    """Every body with a flag, and the level form of every body's collision component kept,
+    as a level loaded from its file keeps them in its metadata (each dump holds the
+    component's own flag lists)."""
+    movement, entities, level = world
+    for entity in entities:
+        collider = entity.getComponent(quorvelin.CollisionComponent)
+        collider.hasFlags = ["enemy"]
+        if ignore:
+            collider.ignoreFlags = ["friend"]
+    return [entity.getComponent(quorvelin.CollisionComponent).dumpToDict(level)
+            for entity in entities]
+
+
+def hold_level_flags_ignoring(world):
+    return hold_level_flags(world, ignore=True)
+
+
+def hold_body_list(world):
+    return world[0].collisionBodySystem.entities
+
+
+def hold_ecs_list(world):
+    return world[0].getEcs().getEntities()
+
+
+def hold_flag_lists(world):
+    return [e.getComponent(quorvelin.CollisionComponent).hasFlags for e in world[1]]
+
+
+def hold_dicts(world):
+    return [e._components for e in world[1]]
+
+
+def count_only(event):
+    pass
+
+
+def read_components(event):
+    other = event.entity2
+    if other is not None:
+        other.getComponent(quorvelin.CollisionComponent).hasFlags
+        other.getComponent(quorvelin.PositionComponent).pos.x
+
+
+def move_other(event):
+    other = event.entity2
+    if other is not None:
+        pos = other.getComponent(quorvelin.PositionComponent).pos
+        pos.x = pos.x  # a write the engine hears of, which leaves the world as it is
+
+
+def set_velocity(event):
+    velocity = event.entity1.getComponent(quorvelin.VelocityComponent).velocity
+    velocity.x = velocity.x
+
+
+HABITS = [
+    ("a handler that only counts", hold_nothing, count_only),
+    ("bodies loaded from a level file whose entities have hasFlags", hold_level_flags,
+     count_only),
+    ("the same, every mover with ignoreFlags", hold_level_flags_ignoring, count_only),
+    ("the game keeps collisionBodySystem.entities", hold_body_list, count_only),
+    ("the game keeps ecs.getEntities()", hold_ecs_list, count_only),
+    ("the game keeps every body's hasFlags list", hold_flag_lists, count_only),
+    ("the game keeps every body's components dict", hold_dicts, count_only),
+    ("a handler that reads the other body's components and flags", hold_nothing,
+     read_components),
+    ("a handler that moves the other body", hold_nothing, move_other),
+    ("a handler that sets the mover's velocity", hold_nothing, set_velocity),
+]
+
+
+def habit_world(bodies):
+    side, solid, circles = crowded_scene(bodies)
+    with contextlib.redirect_stdout(io.StringIO()):
+        movement, entities = engine_side(solid, circles, side)
+    return movement, entities, movement._level
+
+
+def habit_cost(bodies, hold, handler, rounds):
+    """What one handler call adds to a step, less what the handler itself takes, in us:
+    two copies of one world keep the habit's containers; one steps with the handler
+    subscribed, the other without, in turn."""
+    copies = [habit_world(bodies) for _ in range(2)]
+    kept = [hold(world) for world in copies]  # noqa: F841 - held for the whole race
+    plain, handled = copies[0][0], copies[1][0]
+    calls = [0]
+    events = []
+
+    def subscribed(event):
+        calls[0] += 1
+        if len(events) < 2000:
+            events.append(event)
+        handler(event)
+
+    engine = quorvelin.Engine()
+
+    def handled_step():
+        engine.subscribeEvent(quorvelin.CollisionEvent, subscribed)
+        handled.update(STEP)
+        engine.unsubscribeEvent(quorvelin.CollisionEvent, subscribed)
+
+    sides = {"plain": lambda: plain.update(STEP), "handled": handled_step}
+    for step in sides.values():
+        for _ in range(3):
+            step()
+    calls[0] = 0
+    race = Race(sides)
+    for index in range(rounds):
+        race.round(index)
+    per_step = calls[0] / rounds
+    start = time.perf_counter()
+    for event in events:
+        handler(event)
+    own = (time.perf_counter() - start) / max(len(events), 1)
+    extra = statistics.median(race.times["handled"]) - statistics.median(race.times["plain"])
+    return (extra / max(per_step, 1) - own) * 1e6, per_step, statistics.median(
+        race.times["plain"]) * 1e3
+
+
+def collector_cost(bodies, rounds):
+    """The step after gc.get_objects(), against the step alone, in ms."""
+    movement = habit_world(bodies)[0]
+    for _ in range(3):
+        movement.update(STEP)
+    alone, after = [], []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        movement.update(STEP)
+        alone.append(time.perf_counter() - start)
+        import gc
+        gc.get_objects()
+        start = time.perf_counter()
+        movement.update(STEP)
+        after.append(time.perf_counter() - start)
+    return statistics.median(alone) * 1e3, statistics.median(after) * 1e3
+
+
+def show_habits(sizes, rounds):
+    print("\nWhat a handler call costs (us, over the same step without a handler, less the "
+          "handler's own Python code), Python %s:\n" % sys.version.split()[0])
+    print("| habit | " + " | ".join("%d circles" % n for n in sizes) + " |")
+    print("|---|" + "---|" * len(sizes))
+    for label, hold, handler in HABITS:
+        cells = []
+        for bodies in sizes:
+            few = bodies > 4000 and hold is hold_level_flags_ignoring
+            cost, calls, step = habit_cost(bodies, hold, handler, 2 if few else rounds)
+            cells.append("%.2f (%.0f calls, step %.1f ms)" % (cost, calls, step))
+        print("| %s | %s |" % (label, " | ".join(cells)))
+    cells = []
+    for bodies in sizes:
+        alone, after = collector_cost(bodies, rounds)
+        cells.append("step %.1f ms, after gc.get_objects() %.1f ms" % (alone, after))
+    print("| gc.get_objects() once a frame (no handler) | %s |" % " | ".join(cells))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=200, help="step rounds (and ray rounds)")
@@ -365,7 +529,14 @@ def main():
                         help="rounds of each race on the crowded worlds")
     parser.add_argument("--only-sizes", action="store_true",
                         help="only the crowded worlds")
+    parser.add_argument("--habits", action="store_true",
+                        help="only what a handler call costs in the games people write")
+    parser.add_argument("--habit-rounds", type=int, default=9,
+                        help="rounds of each habit's race")
     args = parser.parse_args()
+    if args.habits:
+        show_habits(args.sizes[:2] if args.sizes else [1000, 16000], args.habit_rounds)
+        return 0
     if pymunk is None:
         print("pymunk is not installed: pip install pymunk (benchmark only)")
         return 0

@@ -37,8 +37,7 @@ bool initSystem(PyObject* self, PyTypeObject* first, PyTypeObject* second) {
     if (!members) return false;
     auto* system = py::cast<AbstractSystem>(self);
     py::assign(system->interestedComponentTypes, types.get());
-    py::assign(system->entities, members.get());
-    py::changes::changed(self);
+    system->entities.assign(self, members.get());
     return true;
 }
 
@@ -114,6 +113,16 @@ static const PyMethodDef collisionBodySystemMethods[] = {
                 "@returns(list)">),
 };
 
+// The ray queries' snapshot holds its bodies.
+static int CollisionBodySystem_visitSnapshot(PyObject* self, visitproc visit, void* arg) {
+    return py::cast<CollisionBodySystem>(self)->native.bodies.visit(visit, arg);
+}
+
+static void CollisionBodySystem_dropSnapshot(PyObject* self) {
+    auto* system = py::cast<CollisionBodySystem>(self);
+    if (!system->native.tracing) system->native.bodies.clear();
+}
+
 py::ClassDef& collisionBodySystemClass() {
     return py::define<CollisionBodySystem>(
         "CollisionBodySystem",
@@ -123,7 +132,9 @@ py::ClassDef& collisionBodySystemClass() {
              "movement system.">,
          .init = py::init<CollisionBodySystem_init>,
          .methods = collisionBodySystemMethods,
-         .checksum = 0x58db84f});
+         .checksum = 0x58db84f,
+         .visitNative = CollisionBodySystem_visitSnapshot,
+         .clearNative = CollisionBodySystem_dropSnapshot});
 }
 
 // --- MovementSystem -------------------------------------------------------------------------
@@ -192,6 +203,18 @@ static const py::Member movementSystemMembers[] = {
     py::doubleArray<&MovementSystem::normalVectorComponents>("_normalVectorComponents"),
 };
 
+// The snapshot that one pass leaves for the next holds the bodies it read, and the body
+// system. A pass at work holds the system, so the collector never clears one in use.
+static int MovementSystem_visitMemory(PyObject* self, visitproc visit, void* arg) {
+    const auto& memory = py::cast<MovementSystem>(self)->native.memory;
+    return memory ? memory->bodies.visit(visit, arg) : 0;
+}
+
+static void MovementSystem_dropMemory(PyObject* self) {
+    const auto& memory = py::cast<MovementSystem>(self)->native.memory;
+    if (memory && !memory->inUse) memory->bodies.clear();
+}
+
 py::ClassDef& movementSystemClass() {
     setUpdatePass(&MovementSystem::type, updateMembers);
     return py::define<MovementSystem>(
@@ -203,5 +226,7 @@ py::ClassDef& movementSystemClass() {
          .members = movementSystemMembers,
          .init = py::init<MovementSystem_init, "level">,
          .methods = movementSystemMethods,
-         .checksum = 0x43337b0});
+         .checksum = 0x43337b0,
+         .visitNative = MovementSystem_visitMemory,
+         .clearNative = MovementSystem_dropMemory});
 }

@@ -37,7 +37,7 @@ struct CollisionBodySystem : AbstractSystem {
     struct Native {
         // The ray queries' snapshot of the bodies and the bodies near a ray, from one query
         // to the next (collision/trace.cpp); `tracing` while a query reads them.
-        BodyIndex bodies;
+        BodyIndex bodies{false};
         std::vector<BodyIndex::Found> near;
         bool tracing = false;
         // The PositionComponent and CollisionComponent of each body visited the long way.
@@ -63,10 +63,11 @@ struct MovementSystemOps {
                                        raycast::Vec2 move, MovementPass& pass);
 };
 
-// What a movement system keeps from one pass to the next: no reference, only what lets
-// the next pass see quickly what has not changed (collision/bodies.hpp).
+// What a movement system keeps from one pass to the next, so that the next pass sees
+// quickly what has not changed (collision/bodies.hpp): the snapshot holds the bodies it
+// read, which the system shows to the collector.
 struct MovementMemory {
-    BodyIndex bodies;
+    BodyIndex bodies{true};
     MoverComponents movers;
     std::vector<uint32_t> moverBodies;        // by mover: the body that holds its vector, if known
     std::vector<BodyIndex::Found> candidates; // reused from one mover to the next

@@ -56,6 +56,7 @@ struct Engine {
 // Whether firing an event through `engine` under the key `eventType` would certainly
 // call no handler: the engine is exactly an Engine (so fireEvent is its own) and its
 // subscriber table holds no handler for the key. False whenever that cannot be told
-// without running Python code; never raises. Lets a system skip making an event that
-// nobody would see.
+// without running Python code (a key of the table that is no plain class could compare by
+// it); runs none, allocates nothing and never raises. Lets a system skip making an event
+// that nobody would see.
 bool nobodyListens(PyObject* engine, PyObject* eventType);

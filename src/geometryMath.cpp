@@ -31,9 +31,9 @@ const Vector2Ops Vector2::table = {Vector2_length};
 
 PyObject* newVector2(double x, double y) {
     PyObject* self = Vector2::type->tp_new(Vector2::type, nullptr, nullptr);
-    if (self) {
-        py::cast<Vector2>(self)->x = x;
-        py::cast<Vector2>(self)->y = y;
+    if (self) { // nothing else has seen it yet
+        py::cast<Vector2>(self)->x.fresh(x);
+        py::cast<Vector2>(self)->y.fresh(y);
     }
     return self;
 }
@@ -273,7 +273,8 @@ static PyObject* Vector2_new(PyTypeObject* type, PyObject* args, PyObject* kwarg
     Vector2* v = freeVectors[--freeCount];
     PyObject_Init(py::asObject(v), type);
     v->ops = &Vector2::table;
-    v->x = v->y = 0.0;
+    v->x.fresh(0.0); // allocated again: nothing has seen it
+    v->y.fresh(0.0);
     return py::asObject(v);
 }
 
@@ -305,8 +306,8 @@ static const PyMethodDef vector2Methods[] = {
 };
 
 static const py::Member vector2Members[] = {
-    py::member<&Vector2::x>("_x").readwrite("x").exposed().watched(),
-    py::member<&Vector2::y>("_y").readwrite("y").exposed().watched(),
+    py::member<&Vector2::x>("_x").readwrite("x").exposed(),
+    py::member<&Vector2::y>("_y").readwrite("y").exposed(),
 };
 
 static const PyGetSetDef vector2Properties[] = {py::property<Vector2_getLength>("length")};

@@ -1,9 +1,9 @@
 // Vector2, the engine's shared 2-D vector, and the angle conversion factors.
 #pragma once
 
-#include "py/changes.hpp"
 #include "py/classdef.hpp"
 #include "py/import.hpp"
+#include "py/watched.hpp"
 
 // Set when the import runs the geometry segment.
 extern double RAD2DEG;
@@ -17,16 +17,17 @@ struct Vector2Ops {
 struct Vector2 {
     PyObject_HEAD
     const Vector2Ops* ops;
-    double x;
-    double y;
+    // Read by the engine's snapshots (py/watched.hpp): written through assign, or a writer
+    // that names the vector.
+    py::Watched<double> x;
+    py::Watched<double> y;
 
     double length() const { return ops->length(this); }
-    // Every write of the coordinates goes through here, so that the engine's snapshots of
-    // the vectors they read hear of it (py/changes.hpp).
+    // Both coordinates, with one note of the change.
     void assign(double newX, double newY) {
-        x = newX;
-        y = newY;
-        py::changes::changed(reinterpret_cast<PyObject*>(this));
+        py::Writing writing(reinterpret_cast<PyObject*>(this));
+        x.set(writing, newX);
+        y.set(writing, newY);
     }
 
     static inline PyTypeObject* type = nullptr;

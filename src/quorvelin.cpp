@@ -19,6 +19,7 @@
 #include "py/exclusive.hpp"
 #include "py/methods.hpp"
 #include "py/module.hpp"
+#include "py/plainKeys.hpp"
 #include "py/unlocked.hpp"
 #include "renderer.hpp"
 #include "resources/entity.hpp"
@@ -426,13 +427,17 @@ bool nobodyListens(PyObject* engine, PyObject* eventType) {
     if (!Py_IS_TYPE(engine, Engine::type)) return false;
     PyObject* key = nEventSubscribers.get();
     PyObject* table = key ? PyDict_GetItemWithError(Engine::type->tp_dict, key) : nullptr;
-    PyObject* handlers =
-        table && PyDict_CheckExact(table) ? PyDict_GetItemWithError(table, eventType) : nullptr;
-    if (PyErr_Occurred()) { // the ordinary way raises it again, in its place
+    // A key that is no plain class may compare by Python code: the ordinary way then looks.
+    if (!table || !PyDict_CheckExact(table) || !py::classKeysOnly(table) ||
+        !Py_IS_TYPE(eventType, &PyType_Type)) {
+        if (PyErr_Occurred()) PyErr_Clear(); // the ordinary way raises it again, in its place
+        return false;
+    }
+    PyObject* handlers = PyDict_GetItemWithError(table, eventType);
+    if (PyErr_Occurred()) {
         PyErr_Clear();
         return false;
     }
-    if (!table || !PyDict_CheckExact(table)) return false;
     return !handlers || (PyList_CheckExact(handlers) && PyList_GET_SIZE(handlers) == 0);
 }
 

@@ -17,4 +17,7 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:max_free_fill_size=4096:allo
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export PYTHONMALLOC=malloc
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The collision snapshots check every pass and query against the live bodies (the verifying
+# mode, src/collision/verify.hpp): a difference ends the run.
+export QUORVELIN_VERIFY_SNAPSHOTS=1
 exec .venv-asan/bin/python -m pytest -q -p no:cacheprovider tests "$@"

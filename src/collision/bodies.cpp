@@ -1,9 +1,8 @@
 #include "collision/bodies.hpp"
 
+#include "collision/verify.hpp"
 #include "geometryMath.hpp"
-#include "py/call.hpp"
 #include "py/cast.hpp"
-#include "py/dictVersion.hpp"
 #include "resources/entity.hpp"
 #include "resources/motionComponents.hpp"
 
@@ -11,81 +10,39 @@
 
 namespace {
 
-py::Name nGetComponent("getComponent");
+// An unfinished catch-up (a failed allocation unwinds it) leaves the snapshot to be read
+// afresh.
+template <class Lose> class Unfinished {
+  public:
+    explicit Unfinished(Lose lose) : lose_(lose) {}
+    ~Unfinished() {
+        if (!done_) lose_();
+    }
+    void done() { done_ = true; }
 
-bool isPlainFlag(PyObject* item) {
-    return PyUnicode_CheckExact(item) || PyLong_CheckExact(item) || PyFloat_CheckExact(item) ||
-           PyBool_Check(item) || item == Py_None;
-}
-
-// Whether looking a class up in the dict compares keys only by identity and hash: every
-// key is a class whose metaclass is exactly `type`, so no key's equality is Python code.
-bool classKeysOnly(PyObject* dict) {
-    Py_ssize_t at = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(dict, &at, &key, &value))
-        if (!Py_IS_TYPE(key, &PyType_Type)) return false;
-    return true;
-}
+  private:
+    Lose lose_;
+    bool done_ = false;
+};
 
 } // namespace
-
-py::Ref componentOf(PyObject* entity, PyTypeObject* componentType, bool& pythonMayRun) {
-    PyObject* key = py::asObject(componentType);
-    if (Py_IS_TYPE(entity, Entity::type)) {
-        py::Ref components = py::Ref::borrow(py::cast<Entity>(entity)->components);
-        if (PyDict_CheckExact(components.get())) {
-            PyObject* found = PyDict_GetItemWithError(components.get(), key);
-            if (!found && PyErr_Occurred()) return py::Ref();
-            return py::Ref::borrow(found ? found : Py_None);
-        }
-    }
-    pythonMayRun = true;
-    return py::callMethod(entity, nGetComponent, key);
-}
-
-bool checkComponent(PyObject* component, PyTypeObject* componentType) {
-    if (component == Py_None || PyObject_TypeCheck(component, componentType)) return true;
-    return py::cannotConvert(component, componentType);
-}
-
-bool plainFlags(PyObject* flags) {
-    if (!PyList_CheckExact(flags)) return false;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(flags); ++i)
-        if (!isPlainFlag(PyList_GET_ITEM(flags, i))) return false;
-    return true;
-}
-
-PyObject* plainComponents(PyObject* entity) {
-    if (!Py_IS_TYPE(entity, Entity::type)) return nullptr;
-    PyObject* components = py::cast<Entity>(entity)->components;
-    return PyDict_CheckExact(components) ? components : nullptr;
-}
-
-// --- DictSeen -----------------------------------------------------------------------------
-
-bool DictSeen::holds(PyObject* liveDict) const {
-    return known && dict == liveDict && py::dictVersionAgain(liveDict) == version;
-}
-
-void DictSeen::seen(PyObject* liveDict) {
-    dict = liveDict;
-    known = py::dictVersion(liveDict, version) && classKeysOnly(liveDict);
-}
 
 // --- BodyIndex --------------------------------------------------------------------------------
 
 bool BodyIndex::catchUp(PyObject* list, PyObject* owner, Py_ssize_t held) {
-    if (list != list_ || owner != owner_ || reader_.lost() || !py::changes::sealsHold()) {
+    Unfinished unfinished([this] { lose(); });
+    if (list != list_ || owner != owner_ || reader_.lost()) {
         readAll(list, owner, held);
+        unfinished.done();
+        if (verify::on()) checkAgainstFresh(list, owner);
         return true;
     }
     ++catchUps_;
     marked_.clear();
     moves_.clear();
     // What the log names: a vector written moves its bodies; anything else of a body (its
-    // entity, components dict, component fields, flag list) has it read again, which also
-    // tells whether a container handed out is still held elsewhere.
+    // entity, components dict, component fields) has it read again, which also tells
+    // whether a container handed out is still held elsewhere.
     bool listTouched = false;
     reader_.read([&](PyObject* object, bool handOut) {
         if (object == owner_) {
@@ -93,10 +50,10 @@ bool BodyIndex::catchUp(PyObject* list, PyObject* owner, Py_ssize_t held) {
             return;
         }
         parts_.forEach(object, [&](uint32_t entry) {
-            if (Role(entry & 3) != vectorRole)
-                mark(entry >> 2);
+            if (Role(entry & 7) != vectorRole)
+                mark(entry >> roleBits);
             else if (!handOut)
-                moves_.push_back({entry >> 2, object});
+                moves_.push_back({entry >> roleBits, object});
         });
     });
     bool changed = false;
@@ -111,28 +68,35 @@ bool BodyIndex::catchUp(PyObject* list, PyObject* owner, Py_ssize_t held) {
     if (stale_) checkSharedDicts();
     changed = changed || !marked_.empty();
     readMarked();
-    if (stale_ && !sharedFlags_.empty()) {
-        checkSharedFlags();
-        changed = changed || !marked_.empty();
-        readMarked();
-    }
     for (auto [id, vector] : moves_)
         if (markedIn_[id] != catchUps_) changed = move(id, vector) || changed;
+    if (stale_ && !sharedFlags_.empty()) flagsKnown_ = false;
     stale_ = false;
     if (settle_) grid_.settle();
     settle_ = false;
+    unfinished.done();
+    if (verify::on()) checkAgainstFresh(list, owner);
     return changed;
 }
 
 void BodyIndex::readAll(PyObject* list, PyObject* owner, Py_ssize_t held) {
+    for (Body& body : bodies_) {
+        letGo(body.entity);
+        letGo(body.collider);
+        letGo(body.position);
+        letGo(body.vector);
+    }
+    letGo(ownerHeld_);
     list_ = list;
     owner_ = owner;
+    if (holdsOwner_) ownerHeld_ = py::Ref::borrow(owner);
     auto count = size_t(PyList_GET_SIZE(list));
     PyObject** items = PySequence_Fast_ITEMS(list);
     entities_.assign(items, items + count);
     idAt_.resize(count);
     placeOf_.resize(count);
-    bodies_.assign(count, Body{});
+    bodies_.clear();
+    bodies_.resize(count);
     hot_.assign(count, Hot{nullptr, 0.0, false, false, false});
     markedIn_.assign(count, 0);
     freeIds_.clear();
@@ -140,11 +104,11 @@ void BodyIndex::readAll(PyObject* list, PyObject* owner, Py_ssize_t held) {
     unplainFlags_.clear();
     sharedDicts_.clear();
     sharedFlags_.clear();
-    parts_.clear(4 * count);
+    parts_.clear(5 * count);
     std::vector<collision::GridBody> placed(count);
     for (size_t i = 0; i < count; ++i) {
         idAt_[i] = placeOf_[i] = uint32_t(i);
-        bodies_[i].entity = items[i];
+        bodies_[i].entity = py::Ref::borrow(items[i]);
         bodies_[i].living = true;
         placed[i] = readFields(uint32_t(i));
     }
@@ -152,13 +116,46 @@ void BodyIndex::readAll(PyObject* list, PyObject* owner, Py_ssize_t held) {
     listShared_ = sharedList(list, owner, held);
     reader_.start(count);
     stale_ = settle_ = false;
+    flagsKnown_ = true;
+}
+
+void BodyIndex::releaseLetGo() {
+    // Taken out first: a finalizer may reach this snapshot again.
+    std::vector<py::Ref> going;
+    going.swap(letGo_);
+}
+
+int BodyIndex::visit(visitproc visit, void* arg) const {
+    for (const Body& body : bodies_) {
+        Py_VISIT(body.entity.get());
+        Py_VISIT(body.collider.get());
+        Py_VISIT(body.position.get());
+        Py_VISIT(body.vector.get());
+    }
+    for (const py::Ref& held : letGo_)
+        Py_VISIT(held.get());
+    Py_VISIT(ownerHeld_.get());
+    return 0;
+}
+
+void BodyIndex::clear() {
+    for (Body& body : bodies_) {
+        forgetBody(uint32_t(&body - bodies_.data()));
+        letGo(body.entity);
+        letGo(body.collider);
+        letGo(body.position);
+        letGo(body.vector);
+    }
+    letGo(ownerHeld_);
+    lose();
+    releaseLetGo();
 }
 
 // Whether something besides the system and the caller holds the list, or the system no
-// longer does.
+// longer does; without the audit hook, whatever holds it.
 bool BodyIndex::sharedList(PyObject* list, PyObject* owner, Py_ssize_t held) const {
     bool owned = py::cast<AbstractSystem>(owner)->entities == list;
-    return !owned || Py_REFCNT(list) != held + 1;
+    return !py::changes::sealsHold() || !owned || Py_REFCNT(list) != held + 1;
 }
 
 bool BodyIndex::sameItems(PyObject* list) const {
@@ -185,8 +182,8 @@ void BodyIndex::splice(PyObject* list) {
     std::vector<bool> kept(oldEnd - head, false);
     for (size_t place = head; place < newEnd; ++place)
         parts_.forEach(items[place], [&](uint32_t entry) {
-            uint32_t id = entry >> 2, at = placeOf_[id];
-            if (ids[place - head] != UINT32_MAX || Role(entry & 3) != entityRole) return;
+            uint32_t id = entry >> roleBits, at = placeOf_[id];
+            if (ids[place - head] != UINT32_MAX || Role(entry & 7) != entityRole) return;
             if (at < head || at >= oldEnd || kept[at - head]) return;
             kept[at - head] = true;
             ids[place - head] = id;
@@ -216,9 +213,9 @@ uint32_t BodyIndex::newBody(PyObject* entity, uint32_t place) {
         placeOf_.push_back(0);
         markedIn_.push_back(0);
     }
-    bodies_[id] = Body{};
-    bodies_[id].entity = entity;
-    bodies_[id].living = true;
+    Body& body = bodies_[id];
+    body.entity = py::Ref::borrow(entity);
+    body.living = true;
     placeOf_[id] = place;
     readBody(id);
     return id;
@@ -227,9 +224,24 @@ uint32_t BodyIndex::newBody(PyObject* entity, uint32_t place) {
 void BodyIndex::dropBody(uint32_t id) {
     forgetBody(id);
     grid_.remove(id);
-    bodies_[id] = Body{};
+    Body& body = bodies_[id];
+    letGo(body.entity);
+    letGo(body.collider);
+    letGo(body.position);
+    letGo(body.vector);
+    body = Body{};
     hot_[id] = {nullptr, 0.0, false, false, false};
     freeIds_.push_back(id);
+}
+
+void BodyIndex::letGo(py::Ref& held) {
+    if (held) letGo_.push_back(std::move(held));
+}
+
+void BodyIndex::hold(py::Ref& held, PyObject* object) {
+    if (held.get() == object) return;
+    letGo(held);
+    held = py::Ref::borrow(object);
 }
 
 // --- IdSet --------------------------------------------------------------------------------
@@ -250,73 +262,79 @@ void IdSet::erase(uint32_t id) {
     at_[id] = absent;
 }
 
+// --- reading a body -----------------------------------------------------------------------
+
 // Whatever the body was known by: out of the parts index and of the lists of bodies that
-// need more than the grid.
+// need more than the grid. What it holds it keeps, to compare with what it reads next.
 void BodyIndex::forgetBody(uint32_t id) {
     Body& body = bodies_[id];
-    parts_.erase(body.entity, id << 2 | entityRole);
-    if (body.position) parts_.erase(body.position, id << 2 | positionRole);
-    if (body.collider) parts_.erase(body.collider, id << 2 | colliderRole);
-    if (body.vector) parts_.erase(body.vector, id << 2 | vectorRole);
+    if (!body.living) return;
+    parts_.erase(body.entity.get(), entry(id, entityRole));
+    if (body.position) parts_.erase(body.position.get(), entry(id, positionRole));
+    if (body.collider) parts_.erase(body.collider.get(), entry(id, colliderRole));
+    if (body.vector) parts_.erase(body.vector.get(), entry(id, vectorRole));
+    if (body.dictNoted) parts_.erase(body.components.dict, entry(id, dictRole));
+    body.dictNoted = false;
     unplain_.erase(id);
     unplainFlags_.erase(id);
     sharedDicts_.erase(id);
-    if (body.flagsShared) {
-        auto shared = sharedFlags_.find(body.flags);
-        if (shared != sharedFlags_.end() && --shared->second.bodies == 0)
-            sharedFlags_.erase(shared);
-    }
+    sharedFlags_.erase(id);
 }
 
-// Reads a body afresh from its entity, which the list holds: its components looked up in
-// its dict when every key is a class (so that the lookups run no Python code), the vector
-// its position holds, its flags; and whether something besides its entity and its
+// Reads a body afresh from its entity, which it holds: its components looked up in its dict
+// when every key is a class (so that the lookups run no Python code), the vector its
+// position holds, its flags' plainness; and whether something besides its entity and its
 // component holds the dict and the flag list. What the grid keeps of it is returned.
 collision::GridBody BodyIndex::readFields(uint32_t id) {
     Body& body = bodies_[id];
-    body.collider = nullptr;
-    body.position = nullptr;
-    body.vector = nullptr;
-    body.flags = nullptr;
+    bool sealed = py::changes::sealsHold();
+    PyObject *collider = nullptr, *position = nullptr;
     body.dictShared = body.flagsShared = false;
-    body.components.known = false;
-    if (PyObject* components = plainComponents(body.entity)) {
+    body.flags = nullptr;
+    body.components = DictSeen{};
+    if (PyObject* components = plainComponents(body.entity.get())) {
         body.components.seen(components);
-        body.dictShared = Py_REFCNT(components) != 1;
-        if (body.dictShared) sharedDicts_.insert(id);
-        if (classKeysOnly(components)) {
-            body.collider = py::instanceOf<CollisionComponent>(
-                PyDict_GetItem(components, py::asObject(CollisionComponent::type)));
-            body.position = py::instanceOf<PositionComponent>(
-                PyDict_GetItem(components, py::asObject(PositionComponent::type)));
+        if (py::dictChangesNoted && body.components.tagged) {
+            parts_.insert(components, entry(id, dictRole));
+            body.dictNoted = true;
+        } else {
+            body.dictShared = !sealed || Py_REFCNT(components) != 1;
+            if (body.dictShared) sharedDicts_.insert(id);
+        }
+        if (body.components.classKeys) {
+            collider = PyDict_GetItem(components, py::asObject(CollisionComponent::type));
+            position = PyDict_GetItem(components, py::asObject(PositionComponent::type));
         }
     }
-    parts_.insert(body.entity, id << 2 | entityRole);
-    if (body.position) parts_.insert(body.position, id << 2 | positionRole);
-    if (body.collider) parts_.insert(body.collider, id << 2 | colliderRole);
-    Vector2* vector = body.position ? body.position->position() : nullptr;
+    hold(body.collider, py::asObject(py::instanceOf<CollisionComponent>(collider)));
+    hold(body.position, py::asObject(py::instanceOf<PositionComponent>(position)));
+    parts_.insert(body.entity.get(), entry(id, entityRole));
+    if (body.position) parts_.insert(body.position.get(), entry(id, positionRole));
+    if (body.collider) parts_.insert(body.collider.get(), entry(id, colliderRole));
+    auto* place = py::instanceOf<PositionComponent>(body.position.get());
+    Vector2* vector = place ? place->position() : nullptr;
     Hot& hot = hot_[id];
     if (!body.collider || !vector) {
+        hold(body.vector, nullptr);
         hot = {nullptr, 0.0, false, false, false};
         unplain_.insert(id);
         return {0.0, 0.0, 0.0, true};
     }
-    CollisionComponent* collider = body.collider;
-    body.vector = vector;
-    body.flags = collider->hasFlags;
+    auto* component = py::cast<CollisionComponent>(body.collider.get());
+    hold(body.vector, py::asObject(vector));
     body.vectorShared = false;
     parts_.forEach(vector, [&](uint32_t entry) {
-        if (Role(entry & 3) != vectorRole) return;
-        bodies_[entry >> 2].vectorShared = body.vectorShared = true;
+        if (Role(entry & 7) != vectorRole) return;
+        bodies_[entry >> roleBits].vectorShared = body.vectorShared = true;
     });
-    parts_.insert(vector, id << 2 | vectorRole);
-    hot = {collider, collider->radius, true, collider->isOnlyTrigger, plainFlags(body.flags)};
+    parts_.insert(vector, entry(id, vectorRole));
+    PyObject* flags = component->hasFlags;
+    body.flags = flags;
+    hot = {component, component->radius, true, component->isOnlyTrigger, plainFlags(flags)};
     if (!hot.plainFlags) unplainFlags_.insert(id);
-    body.flagsShared = Py_REFCNT(body.flags) != 1;
-    if (body.flagsShared) {
-        ++sharedFlags_.try_emplace(body.flags, SharedFlags{hot.plainFlags, 0}).first->second.bodies;
-    }
-    return {vector->x, vector->y, collider->radius, false};
+    body.flagsShared = PyList_CheckExact(flags) && (!sealed || Py_REFCNT(flags) != 1);
+    if (body.flagsShared) sharedFlags_.insert(id);
+    return {vector->x, vector->y, component->radius, false};
 }
 
 void BodyIndex::readBody(uint32_t id) {
@@ -336,34 +354,51 @@ void BodyIndex::readMarked() {
     marked_.clear();
 }
 
-// The dicts held elsewhere: read again where the entity holds another dict, or the dict's
-// version tag moved.
+// The dicts held elsewhere whose changes are not noted: read again where the dict's version
+// tag moved. A body that the log names is read again anyway; for any other, its entity
+// (which holds the dict) still holds the dict read, since every write of that field is
+// noted, so only the dict's tag is read. The dicts lie all over the host's memory: each is
+// fetched a few bodies ahead.
 void BodyIndex::checkSharedDicts() {
-    for (uint32_t id : sharedDicts_) {
-        const Body& body = bodies_[id];
-        PyObject* components = plainComponents(body.entity);
-        if (components != body.components.dict || !body.components.holds(components)) mark(id);
+    const uint32_t* ids = sharedDicts_.begin();
+    size_t count = sharedDicts_.size();
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) __builtin_prefetch(bodies_[ids[k + ahead]].components.dict);
+        uint32_t id = ids[k];
+        if (markedIn_[id] != catchUps_ && !bodies_[id].components.unchanged()) mark(id);
     }
 }
 
-// The flag lists held elsewhere, each once: the bodies that hold one that can no longer be
-// searched from here, or can be now, are read again. Each list is still held by the
-// components that held it when read, as their bodies were not read again since.
-void BodyIndex::checkSharedFlags() {
-    for (auto& [list, shared] : sharedFlags_) {
-        bool plain = plainFlags(list);
-        if (plain == shared.plain) continue;
-        shared.plain = plain;
-        for (uint32_t id = 0; id < bodies_.size(); ++id)
-            if (bodies_[id].living && bodies_[id].flags == list) mark(id);
+// The flag lists held elsewhere: whether each can still be searched from here. Each is the
+// list its component held when read (every write of that field is noted, and the snapshot
+// is caught up), which the component holds; fetched a few bodies ahead.
+void BodyIndex::knowFlags() {
+    if (flagsKnown_) return;
+    const uint32_t* ids = sharedFlags_.begin();
+    size_t count = sharedFlags_.size();
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) __builtin_prefetch(bodies_[ids[k + ahead]].flags);
+        uint32_t id = ids[k];
+        Hot& hot = hot_[id];
+        bool plain = plainFlags(bodies_[id].flags);
+        if (plain == hot.plainFlags) continue;
+        hot.plainFlags = plain;
+        if (plain)
+            unplainFlags_.erase(id);
+        else
+            unplainFlags_.insert(id);
     }
+    flagsKnown_ = true;
 }
 
 bool BodyIndex::move(uint32_t id, PyObject* vector) {
     const Body& body = bodies_[id];
     // Still the body's vector: nothing that holds it was written since it was read.
-    if (!body.living || py::asObject(body.vector) != vector) return false;
-    grid_.move(id, body.vector->x, body.vector->y);
+    if (!body.living || body.vector.get() != vector) return false;
+    auto* moved = py::cast<Vector2>(vector);
+    grid_.move(id, moved->x, moved->y);
     return true;
 }
 
@@ -373,10 +408,12 @@ void BodyIndex::vectorMoved(PyObject* vector, uint32_t& hint) {
     if (stale_ || !reader_.takeOnly(vector)) return;
     if (hint < bodies_.size() && !bodies_[hint].vectorShared && move(hint, vector)) return;
     parts_.forEach(vector, [&](uint32_t entry) {
-        if (Role(entry & 3) != vectorRole || !move(entry >> 2, vector)) return;
-        if (!bodies_[entry >> 2].vectorShared) hint = entry >> 2;
+        if (Role(entry & 7) != vectorRole || !move(entry >> roleBits, vector)) return;
+        if (!bodies_[entry >> roleBits].vectorShared) hint = entry >> roleBits;
     });
 }
+
+// --- queries ------------------------------------------------------------------------------
 
 namespace {
 
@@ -393,6 +430,7 @@ void sortFound(BodyIndex::Found* first, size_t count) {
 
 size_t BodyIndex::candidates(double x, double y, double reach, size_t from, bool withFlags,
                              std::vector<Found>& out) {
+    if (withFlags) knowFlags();
     collision::BodyGrid::Answer answer = grid_.candidates(x, y, reach);
     size_t most = answer.count + answer.alwaysCount + (withFlags ? unplainFlags_.size() : 0);
     if (out.size() < most) out.resize(most);

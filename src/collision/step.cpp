@@ -1,5 +1,6 @@
 #include "collision/step.hpp"
 
+#include "collision/verify.hpp"
 #include "core/collision.hpp"
 #include "engine.hpp"
 #include "geometryMath.hpp"
@@ -9,6 +10,7 @@
 #include "resources/level.hpp"
 #include "resources/motionComponents.hpp"
 
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -29,6 +31,32 @@ bool sameBits(double a, double b) {
 Vec2 at(const Vector2* vector) {
     return {vector->x, vector->y};
 }
+
+// References that a step holds across its work, any of which may be the last one by the
+// time the step lets go of it (a handler replaced the component, the vector or the list that
+// held it): the snapshot is told before such a release, since a finalizer may run Python
+// code. Declared after the references, so that it looks at them before they go.
+template <size_t Count> class LastReleases {
+  public:
+    template <class... Refs>
+    explicit LastReleases(MovementPass& pass, const Refs&... refs) : pass_(pass), refs_{&refs...} {}
+    ~LastReleases() {
+        if (!py::mayTouchObjects()) return; // a thread the exiting host ends keeps them
+        for (const py::Ref* ref : refs_)
+            if (*ref && Py_REFCNT(ref->get()) == 1) {
+                pass_.pythonRan();
+                return;
+            }
+    }
+    LastReleases(const LastReleases&) = delete;
+    LastReleases& operator=(const LastReleases&) = delete;
+
+  private:
+    MovementPass& pass_;
+    std::array<const py::Ref*, Count> refs_;
+};
+template <class... Refs>
+LastReleases(MovementPass&, const Refs&...) -> LastReleases<sizeof...(Refs)>;
 
 // --- contacts -----------------------------------------------------------------------------
 
@@ -107,28 +135,31 @@ bool visitTheLongWay(Mover& m, PyObject* other, MovementPass& pass) {
     return fire(m.system, m.entity, other, pass);
 }
 
-// One plain body of the snapshot. `pushed` tells that the mover's target moved.
-bool visitPlain(Mover& m, BodyIndex::Found i, bool flagsToTest, MovementPass& pass, bool& pushed) {
+// One plain body of the snapshot, which is current. Its flags are read as the plain walk
+// reads them, at this point, through the component the snapshot holds; when they are plain
+// (and the mover's are), the test runs no Python code and allocates nothing, so where the
+// body stands is still what the snapshot says.
+bool visitPlain(Mover& m, BodyIndex::Found i, bool flagsToTest, MovementPass& pass) {
     BodyIndex& snapshot = pass.bodies();
     const BodyIndex::Hot& other = snapshot.hot(i);
     if (other.collider == m.body) return true;
     if (flagsToTest) {
-        // Flags whose comparison may run Python code: what follows must be read afresh.
-        if (!other.plainFlags) {
-            py::Ref entity = py::Ref::borrow(snapshot.body(i).entity);
+        PyObject* hasFlags = other.collider->hasFlags;
+        // Flags whose search may run Python code: the plain walk's way from here on.
+        if (!plainFlags(hasFlags)) {
+            py::Ref entity = py::Ref::borrow(snapshot.entity(i));
             return visitTheLongWay(m, entity.get(), pass);
         }
-        int skip = ignores(m.body->ignoreFlags, py::asObject(other.collider));
+        int skip = plainFlagsMeet(m.body->ignoreFlags, hasFlags);
         if (skip != 0) return skip > 0;
     }
     if (!collision::bodyContact(at(m.old), m.body->radius, snapshot.centre(i), other.radius,
                                 other.trigger, m.move, m.next))
         return true;
-    pushed = !other.trigger;
     // Nobody would see the event: the other body's objects need not even be read.
     if (nobodyListens(m.system->engine, py::asObject(CollisionEvent::type))) return true;
     // Held across the handlers, which may take the body out of every list.
-    py::Ref entity = py::Ref::borrow(snapshot.body(i).entity);
+    py::Ref entity = py::Ref::borrow(snapshot.entity(i));
     return fire(m.system, m.entity, entity.get(), pass);
 }
 
@@ -155,6 +186,11 @@ struct CatchUpBudget {
     }
 };
 
+// The verifying mode's view of the mover (collision/verify.hpp).
+verify::MoverState stateOf(const Mover& m) {
+    return {at(m.old), m.body->radius, py::asObject(m.body), m.body->ignoreFlags, m.move, m.next};
+}
+
 // Every other body of the body list, in the list's order: the live list, by index, its
 // length read again before each body. The snapshot finds the bodies that can touch; the
 // others are passed over, which the plain walk over them would do too.
@@ -163,6 +199,7 @@ bool bodyPass(Mover& m, MovementPass& pass) {
     auto* bodies = py::instanceOf<CollisionBodySystem>(owner.get());
     if (!bodies) return true; // no body system: no bodies
     py::Ref list = py::Ref::borrow(bodies->entities);
+    LastReleases lastReleases(pass, owner, list);
     if (!PyList_Check(list.get()))
         return PyErr_Format(PyExc_TypeError, "object of type '%.200s' has no len()",
                             Py_TYPE(list.get())->tp_name),
@@ -175,6 +212,7 @@ bool bodyPass(Mover& m, MovementPass& pass) {
     Vec2 query;
     double slack = 0.0, queryRadius = 0.0;
     bool queryFlags = false;
+    bool verifying = verify::on();
     for (size_t i = 0; Py_ssize_t(i) < PyList_GET_SIZE(list.get()); ++i) {
         PyObject* ignoreFlags = m.body->ignoreFlags;
         bool noFlags = PyList_CheckExact(ignoreFlags) && PyList_GET_SIZE(ignoreFlags) == 0;
@@ -196,8 +234,13 @@ bool bodyPass(Mover& m, MovementPass& pass) {
             if (snapshot.catchUp(list.get(), owner.get(), 1)) fresh = false;
             budget.caughtUp();
         }
-        // A handler may have resized the mover itself, or given it flags to ignore.
-        if (fresh && (!sameBits(m.body->radius, queryRadius) || queryFlags != !noFlags))
+        // A handler may have resized the mover itself, or given it flags to ignore; a visit
+        // may have pushed its target out of what the query covers; Python code may have
+        // changed flag lists held elsewhere, which the query must know again.
+        if (fresh &&
+            (!sameBits(m.body->radius, queryRadius) || queryFlags != !noFlags ||
+             !(std::fabs(m.next.x - query.x) <= slack && std::fabs(m.next.y - query.y) <= slack) ||
+             (queryFlags && !snapshot.flagsKnown())))
             fresh = false;
         if (!fresh) {
             // One query serves the mover until pushes take its target this far from where
@@ -213,47 +256,63 @@ bool bodyPass(Mover& m, MovementPass& pass) {
         }
         while (k < count && BodyIndex::placeOf(found[k]) < i)
             ++k;
+        size_t place = k < count ? BodyIndex::placeOf(found[k]) : SIZE_MAX;
+        if (verifying) verify::passedOver(stateOf(m), list.get(), i, place);
         if (k == count) return true;
         BodyIndex::Found next = found[k];
-        i = BodyIndex::placeOf(next);
+        i = place;
         if (!snapshot.hot(next).plain) {
-            py::Ref other = py::Ref::borrow(snapshot.body(next).entity);
+            py::Ref other = py::Ref::borrow(snapshot.entity(next));
             if (!visitTheLongWay(m, other.get(), pass)) return false;
-        } else {
-            bool pushed = false;
-            if (!visitPlain(m, next, !noFlags, pass, pushed)) return false;
-            if (pushed &&
-                !(std::fabs(m.next.x - query.x) <= slack && std::fabs(m.next.y - query.y) <= slack))
-                fresh = false;
+            continue;
         }
+        if (verifying) snapshot.checkBody(next, PyList_GET_ITEM(list.get(), Py_ssize_t(place)));
+        if (!visitPlain(m, next, !noFlags, pass)) return false;
     }
     return true;
 }
 
 // The eight probes, cast from the position before the move. Probes that cannot reach a
-// wall within the radius are not cast: they would touch nothing.
+// wall within the radius are not cast: they would touch nothing. The level and its cells
+// are read again before every probe (the cells' tag tells whether the view of them still
+// holds), since Python code run by an earlier contact may have replaced or resized them.
 bool wallPass(Mover& m, MovementPass& pass) {
     Vec2 origin = at(m.old);
-    py::Ref level;
-    collision::WallGrid view;
-    bool stale = true;
+    // The cells (by their tag) and the radius for which the walls were tested as a whole.
+    uint64_t testedTag = 0;
+    double testedRadius = 0.0;
     for (int i = 0; i < collision::PROBE_COUNT; ++i) {
-        if (stale) { // the first probe, or a handler has run
-            level = py::Ref::borrow(m.system->level);
-            if (!py::instanceOf<Level>(level.get())) return true; // no level: no walls
-            view = pass.walls(level.get());
-            if (!collision::wallsMayTouch(view, origin, m.body->radius)) return true;
-            stale = false;
-        }
+        py::Ref level = py::Ref::borrow(m.system->level);
+        auto* walls = py::instanceOf<Level>(level.get());
+        if (!walls) return true; // no level: no walls
+        const collision::WallGrid& view = pass.walls(walls);
         double radius = m.body->radius;
-        Vec2 dir{m.system->normalVectorComponents[2 * i],
-                 m.system->normalVectorComponents[2 * i + 1]};
-        if (!collision::probeMayTouch(view, origin, dir, radius)) continue;
+        auto probe = [&](int k) {
+            return Vec2{m.system->normalVectorComponents[2 * k],
+                        m.system->normalVectorComponents[2 * k + 1]};
+        };
+        if (pass.wallsTag() != testedTag || !sameBits(radius, testedRadius)) {
+            if (!collision::wallsMayTouch(view, origin, radius)) {
+                for (int k = i; k < collision::PROBE_COUNT && verify::on(); ++k)
+                    verify::probeSkipped(view.cells, view.width, view.height, origin, probe(k),
+                                         radius, m.next);
+                return true;
+            }
+            testedTag = pass.wallsTag();
+            testedRadius = radius;
+        }
+        Vec2 dir = probe(i);
+        if (!collision::probeMayTouch(view, origin, dir, radius)) {
+            if (verify::on())
+                verify::probeSkipped(view.cells, view.width, view.height, origin, dir, radius,
+                                     m.next);
+            continue;
+        }
         if (!collision::probeWall(view.cells, view.width, view.height, origin, dir, radius,
                                   at(m.old), m.next))
             continue;
         if (!fire(m.system, m.entity, Py_None, pass)) return false;
-        stale = true;
+        testedTag = 0; // a handler ran
     }
     return true;
 }
@@ -262,6 +321,7 @@ bool collisionStep(MovementSystem* self, PyObject* entity, PositionComponent* po
                    CollisionComponent* body, Vec2 move, MovementPass& pass) {
     if (!position) return py::noAttribute(Py_None, "_pos");
     py::Ref old = py::Ref::borrow(position->pos);
+    LastReleases lastRelease(pass, old);
     Vector2* vector = py::instanceOf<Vector2>(old.get());
     if (!vector) return py::noAttribute(old.get(), "x");
     Mover m{self, entity, body, vector, move, {vector->x + move.x, vector->y + move.y}};
@@ -321,6 +381,7 @@ bool updateEntity(MovementSystem* self, PyObject* entity, PyObject* timeStepObje
     PyTypeObject* const types[3] = {PositionComponent::type, VelocityComponent::type,
                                     CollisionComponent::type};
     py::Ref found[3];
+    LastReleases lastReleases(pass, found[0], found[1], found[2]);
     bool fetched = pass.movers().fetch(pass.place, entity, types, found, byName);
     PyObject *position = found[0].get(), *velocity = found[1].get(), *collider = found[2].get();
     if (byName) pass.pythonRan();
@@ -388,22 +449,23 @@ void MovementPass::write(Vector2* vector, double x, double y) {
     memory_->bodies.vectorMoved(py::asObject(vector), none);
 }
 
-const collision::WallGrid& MovementPass::walls(PyObject* level) {
-    if (wallsOf_ != level) {
-        Level* walls = py::cast<Level>(level);
-        const levelGrid::Cells& cells = walls->native.cells;
-        walls_ = {cells.size() ? cells.data() : nullptr, walls->width, walls->height, nullptr};
-        MovementMemory& m = *memory_;
-        if (m.wallMapTag != cells.tag() || m.wallMapWidth != walls_.width ||
-            m.wallMapHeight != walls_.height) {
-            m.wallMapMade = m.wallMap.build(walls_.cells, walls_.width, walls_.height);
-            m.wallMapTag = cells.tag();
-            m.wallMapWidth = walls_.width;
-            m.wallMapHeight = walls_.height;
-        }
-        if (m.wallMapMade) walls_.map = &m.wallMap;
-        wallsOf_ = level;
+const collision::WallGrid& MovementPass::walls(Level* level) {
+    const levelGrid::Cells& cells = level->native.cells;
+    // The same array (its tag is new whenever it is replaced or handed out to be written)
+    // of the same size: the view of it holds.
+    if (wallsTag_ == cells.tag() && walls_.width == level->width && walls_.height == level->height)
+        return walls_;
+    walls_ = {cells.size() ? cells.data() : nullptr, level->width, level->height, nullptr};
+    wallsTag_ = cells.tag();
+    MovementMemory& m = *memory_;
+    if (m.wallMapTag != cells.tag() || m.wallMapWidth != walls_.width ||
+        m.wallMapHeight != walls_.height) {
+        m.wallMapMade = m.wallMap.build(walls_.cells, walls_.width, walls_.height);
+        m.wallMapTag = cells.tag();
+        m.wallMapWidth = walls_.width;
+        m.wallMapHeight = walls_.height;
     }
+    if (m.wallMapMade) walls_.map = &m.wallMap;
     return walls_;
 }
 

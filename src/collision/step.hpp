@@ -10,6 +10,7 @@
 #pragma once
 
 #include "collision.hpp"
+#include "resources/level.hpp"
 
 #include <memory>
 #include <vector>
@@ -29,13 +30,18 @@ class MovementPass {
     std::vector<BodyIndex::Found>& candidates() { return memory_->candidates; }
     size_t place = MoverComponents::nowhere; // of the current mover in the pass's list
 
-    // The walls of `level` (a Level), read once while no Python code runs.
-    const collision::WallGrid& walls(PyObject* level);
+    // The walls of `level` as its cells are now: read again only when the cells' tag or
+    // the level's size differ from those of the last view (whichever level it was: tags
+    // are never reused).
+    const collision::WallGrid& walls(Level* level);
+    uint64_t wallsTag() const { return wallsTag_; }
 
-    // Python code may have run: the snapshot and the walls are stale.
+    // Python code is about to run, or may have run: the snapshot must be caught up before
+    // it is read again, and what it let go of is released now, as the finalizers of those
+    // objects may run Python code too.
     void pythonRan() {
         memory_->bodies.pythonRan();
-        wallsOf_ = nullptr;
+        memory_->bodies.releaseLetGo();
     }
     // Writes the vector in place, and tells the snapshot and the change log; the current
     // mover's position vector, or another.
@@ -46,7 +52,7 @@ class MovementPass {
     py::Ref system_; // keeps the memory alive whatever a handler does
     MovementMemory* memory_;
     std::unique_ptr<MovementMemory> own_;
-    PyObject* wallsOf_ = nullptr; // the level whose walls `walls_` are, while they are current
+    uint64_t wallsTag_ = 0; // the tag of the cells that `walls_` shows (no cells have tag 0)
     collision::WallGrid walls_;
 };
 

@@ -8,6 +8,7 @@
 // Python code may have run and the rest of the list is walked the long way too.
 #include "collision.hpp"
 
+#include "collision/verify.hpp"
 #include "core/collision.hpp"
 #include "geometryMath.hpp"
 #include "py/cast.hpp"
@@ -15,6 +16,7 @@
 #include "resources/motionComponents.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -106,6 +108,33 @@ void bodiesNear(BodyIndex& snapshot, const Vec2& start, const Vec2& end, float m
     snapshot.alongSegment(start.x, start.y, end.x, end.y, reach, out);
 }
 
+// The verifying mode: the pairs that the bodies before `unplain` gave from the snapshot,
+// against a walk over those bodies read live.
+void checkTraced(const Ray& ray, PyObject* members, size_t unplain) {
+    std::vector<Traced> walked;
+    Ray live{ray.system, ray.from, ray.end, ray.maxDist, walked};
+    for (size_t place = 0; place < unplain; ++place) {
+        PyObject* entity = PyList_GET_ITEM(members, Py_ssize_t(place));
+        verify::LiveBody body;
+        if (!verify::readLive(entity, body))
+            verify::fail("a body that a query read from its snapshot is not plain", place, entity);
+        live.test(place, entity, {body.vector->x, body.vector->y}, body.collider->radius);
+    }
+    std::vector<const Traced*> found;
+    for (const Traced& pair : ray.traced)
+        found.push_back(&pair);
+    std::sort(found.begin(), found.end(),
+              [](const Traced* a, const Traced* b) { return a->place < b->place; });
+    if (found.size() != walked.size())
+        verify::fail("a query met another number of bodies than a walk", unplain, members);
+    for (size_t k = 0; k < walked.size(); ++k)
+        if (found[k]->place != walked[k].place ||
+            found[k]->entity.get() != walked[k].entity.get() ||
+            std::bit_cast<uint64_t>(found[k]->dist) != std::bit_cast<uint64_t>(walked[k].dist))
+            verify::fail("a query met a body elsewhere than a walk", walked[k].place,
+                         walked[k].entity.get());
+}
+
 // The bodies near the ray from the snapshot, up to the first one that is not plain; that
 // one the long way, and the rest of the list after it the long way too. A plain body has
 // no effect but its pair, so the plain ones may be tested in any order.
@@ -122,19 +151,28 @@ bool walkTheSnapshot(Ray& ray, PyObject* members) {
     size_t unplain = snapshot.firstUnplain();
     for (BodyIndex::Found i : near)
         if (BodyIndex::placeOf(i) < unplain)
-            ray.test(BodyIndex::placeOf(i), snapshot.body(i).entity, snapshot.centre(i),
+            ray.test(BodyIndex::placeOf(i), snapshot.entity(i), snapshot.centre(i),
                      snapshot.hot(i).radius);
+    if (verify::on()) checkTraced(ray, members, unplain);
     native.tracing = false;
     if (unplain == snapshot.size()) return true;
-    py::Ref entity = py::Ref::borrow(snapshot.body(snapshot.at(unplain)).entity);
+    py::Ref entity = py::Ref::borrow(snapshot.entity(snapshot.at(unplain)));
     return ray.visitTheLongWay(unplain, entity.get()) && ray.walkTheLongWay(members, unplain + 1);
 }
+
+// What the snapshot let go of while it caught up, released once the query is done with it
+// (their finalizers may run Python code), however the query ends.
+struct ReleaseAfterTheQuery {
+    BodyIndex& snapshot;
+    ~ReleaseAfterTheQuery() { snapshot.releaseLetGo(); }
+};
 
 } // namespace
 
 PyObject* traceBodies(CollisionBodySystem* system, PyObject* members, Vector2* from,
                       const Vec2& end, float maxDist) {
     py::Ref held = py::Ref::borrow(members);
+    ReleaseAfterTheQuery release{system->native.bodies};
     std::vector<Traced> traced;
     Ray ray{system, from, end, maxDist, traced};
     // A query made while another one reads the snapshot (by Python code that the other's

@@ -140,8 +140,6 @@ void completeFields(ClassDef& def) {
     });
     def.hasObjectFields = std::any_of(def.fields.begin(), def.fields.end(),
                                       [](const Member& f) { return f.object != nullptr; });
-    def.hasWatchedFields = std::any_of(def.fields.begin(), def.fields.end(),
-                                       [](const Member& f) { return f.watched; });
     char checksum[16];
     std::snprintf(checksum, sizeof checksum, "0x%07x", def.definition.checksum);
     def.checksumMessage = std::string(checksum) + " = (";
@@ -275,7 +273,7 @@ PyObject* allocate(PyTypeObject* type, const ClassDef& def) {
     if (!self) return nullptr;
     if (def.hasObjectFields)
         for (const Member& field : def.fields)
-            if (field.object) *field.object(self) = newRef(Py_None);
+            if (field.freshObject) field.freshObject(self);
     return self;
 }
 
@@ -286,7 +284,7 @@ void destroy(PyObject* self, PyTypeObject* type, const ClassDef& def) {
     if (def.definition.release) def.definition.release(self);
     if (def.hasObjectFields)
         for (const Member& field : def.fields)
-            if (field.object) Py_CLEAR(*field.object(self));
+            if (field.releaseObject) field.releaseObject(self);
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -311,7 +309,7 @@ int traverseFields(PyObject* self, visitproc visit, void* arg, const ClassDef& d
     // visit a class that refers to one of its instances would never be collected.
     Py_VISIT(Py_TYPE(self));
     for (const Member& field : def.fields)
-        if (field.object) Py_VISIT(*field.object(self));
+        if (field.object) Py_VISIT(field.object(self));
     for (const ClassDef* d = &def; d; d = baseOf(d))
         if (d->definition.visitNative)
             if (int visited = d->definition.visitNative(self, visit, arg)) return visited;
@@ -319,9 +317,9 @@ int traverseFields(PyObject* self, visitproc visit, void* arg, const ClassDef& d
 }
 
 int clearFields(PyObject* self, const ClassDef& def) {
+    // A watched field's writer notes the change before it lets go of the old value.
     for (const Member& field : def.fields)
-        if (field.object) assign(*field.object(self), Py_None);
-    if (def.hasWatchedFields) changes::changed(self);
+        if (field.clearObject) field.clearObject(self);
     for (const ClassDef* d = &def; d; d = baseOf(d))
         if (d->definition.clearNative) d->definition.clearNative(self);
     return 0;
@@ -473,7 +471,6 @@ int initFromMembers(PyObject* self, PyObject* args, PyObject* kwargs, const Clas
     if (prepare && !prepare(self)) return -1;
     for (size_t i = 0; i < members.size(); ++i)
         members[i].store(self, values[i]);
-    if (def.hasWatchedFields) changes::changed(self);
     return 0;
 }
 

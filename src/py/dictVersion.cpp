@@ -1,5 +1,7 @@
 #include "py/dictVersion.hpp"
 
+#include "py/changes.hpp"
+
 #if PY_VERSION_HEX >= 0x030C0000
 
 namespace py {
@@ -11,8 +13,9 @@ namespace {
 int watcher = -1;       // the engine's dict watcher, once added
 bool noWatcher = false; // the host had none left
 
-int counted(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
+int counted(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
     ++watchedDictChanges;
+    changes::changed(dict);
     return 0;
 }
 

@@ -11,6 +11,8 @@
 namespace py {
 
 #if PY_VERSION_HEX < 0x030C0000
+// Whether every change of a dict tagged here is noted in the change log (py/changes.hpp).
+constexpr bool dictChangesNoted = false;
 // The tag of `dict` (exactly a dict), or false where the host keeps none.
 inline bool dictVersion(PyObject* dict, uint64_t& version) {
     version = reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
@@ -26,7 +28,10 @@ inline uint64_t dictVersionAgain(PyObject* dict) {
 // dict tagged here, and its freeing, and that count serves as the tag of each of them. It
 // moves whenever the dict's own tag would (and when any other watched dict changes), and
 // a dict freed moves it, so a new dict at the same address never shows an old count.
-// False where the host has no watcher left for the engine.
+// False where the host has no watcher left for the engine. The watcher also notes each
+// such change in the change log as a change of the dict, so that a reader that knows the
+// dict by its address hears of it without looking at the dict again.
+constexpr bool dictChangesNoted = true;
 bool dictVersion(PyObject* dict, uint64_t& version);
 extern uint64_t watchedDictChanges;
 inline uint64_t dictVersionAgain(PyObject*) {

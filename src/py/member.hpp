@@ -11,13 +11,13 @@
 //                                            name still deletes to None
 //   .argument("name")                        the __init__ parameter of a row without a
 //                                            public property
-//   .watched()                               every write notes a change of the object in
-//                                            the engine's change log (py/changes.hpp), and
-//                                            every read of a list or dict field (exactly)
-//                                            a hand-out of what it holds
 // Value fields: int32_t, int64_t, double, bool (a flag) and the engine's unsigned 32-bit
 // enumerations (py::Enum32). Object fields: PyObject*, never null once the object is
-// constructed. Writing converts as the field's rule says; deleting an
+// constructed. A field of the type py::Watched<...> (py/watched.hpp) is watched: every write
+// by the row (its properties, __setstate__, an __init__ made from the rows, the collector's
+// clear) goes through its writer, which notes a change of the object in the engine's change
+// log (py/changes.hpp), and every read of a list or dict field (exactly) by the row notes a
+// hand-out of what it holds. Writing converts as the field's rule says; deleting an
 // object field stores None, deleting any other field raises NotImplementedError
 // "__del__". The toolkit derives from the rows the class's properties, its pickled
 // state, its GC traversal and, where the class asks for it (py::memberInit), its
@@ -31,6 +31,7 @@
 #include "py/convert.hpp"
 #include "py/errors.hpp"
 #include "py/guard.hpp"
+#include "py/watched.hpp"
 
 #include <cstdint>
 #include <type_traits>
@@ -40,7 +41,8 @@ namespace py {
 template <class Pointer> struct MemberOf;
 template <class C, class M> struct MemberOf<M C::*> {
     using Class = C;
-    using Type = M;
+    using Type = typename IsWatched<M>::Value; // the value, watched or not
+    static constexpr bool watched = IsWatched<M>::value;
 };
 
 template <auto field> auto& fieldOf(PyObject* self) {
@@ -50,6 +52,26 @@ template <auto field> auto& fieldOf(PyObject* self) {
 
 template <auto field>
 constexpr bool isObjectField = std::is_same_v<typename MemberOf<decltype(field)>::Type, PyObject*>;
+template <auto field> constexpr bool isWatchedField = MemberOf<decltype(field)>::watched;
+
+// The field's value, and its one way of being written: through the watched writer, which
+// notes the change of `self`, or directly.
+template <auto field> typename MemberOf<decltype(field)>::Type valueOfField(PyObject* self) {
+    return fieldOf<field>(self);
+}
+template <auto field>
+void writeValue(PyObject* self, typename MemberOf<decltype(field)>::Type value) {
+    if constexpr (isWatchedField<field>)
+        fieldOf<field>(self).set(self, value);
+    else
+        fieldOf<field>(self) = value;
+}
+template <auto field> void writeObject(PyObject* self, PyObject* value) {
+    if constexpr (isWatchedField<field>)
+        fieldOf<field>(self).assign(self, value);
+    else
+        assign(fieldOf<field>(self), value);
+}
 
 // The built-in containers an object field may be restricted to. `label` names the
 // type in "Expected list, got X"; an argument of that kind is tested against `type()`.
@@ -119,14 +141,14 @@ template <class T> T& valueOf(Value& value) {
 // --- the generated accessors ----------------------------------------------------------
 
 template <auto field> PyObject* getMember(PyObject* self, void*) {
-    return toPython(fieldOf<field>(self));
+    return toPython(valueOfField<field>(self));
 }
 
 template <auto field> int setValueMember(PyObject* self, PyObject* value, void*) {
     if (!value) return deleteRefused();
     typename MemberOf<decltype(field)>::Type converted;
     if (!fromPython(value, converted)) return -1;
-    fieldOf<field>(self) = converted;
+    writeValue<field>(self, converted);
     return 0;
 }
 
@@ -157,7 +179,7 @@ template <class Exact> struct ExactlyOf {
 template <auto field, class Rule> int setObjectMember(PyObject* self, PyObject* value, void*) {
     if (!value) value = Py_None;
     if (value != Py_None && !Rule::accepts(value)) return Rule::refuseField(value);
-    assign(fieldOf<field>(self), value);
+    writeObject<field>(self, value);
     return 0;
 }
 
@@ -183,24 +205,36 @@ bool convertObjectArgument(PyObject* value, Value& out, const char* argument) {
 template <auto field> void storeValue(PyObject* self, Value& value) {
     using T = typename MemberOf<decltype(field)>::Type;
     if constexpr (Enum32<T>)
-        fieldOf<field>(self) = T(value.enum32);
+        writeValue<field>(self, T(value.enum32));
     else
-        fieldOf<field>(self) = valueOf<T>(value);
+        writeValue<field>(self, valueOf<T>(value));
 }
 template <auto field> void storeObject(PyObject* self, Value& value) {
-    assign(fieldOf<field>(self), value.object);
+    writeObject<field>(self, value.object);
 }
 
-template <auto field> PyObject** objectSlot(PyObject* self) {
-    return &fieldOf<field>(self);
+// What the collector sees of an object field, and how it clears it; its first value, None,
+// as the object is allocated, and its release as the object is freed.
+template <auto field> PyObject* objectValue(PyObject* self) {
+    return fieldOf<field>(self);
+}
+template <auto field> void clearObject(PyObject* self) {
+    writeObject<field>(self, Py_None);
+}
+template <auto field> void freshObject(PyObject* self) {
+    if constexpr (isWatchedField<field>)
+        fieldOf<field>(self).fresh(Py_None);
+    else
+        fieldOf<field>(self) = newRef(Py_None);
+}
+template <auto field> void releaseObject(PyObject* self) {
+    if constexpr (isWatchedField<field>)
+        fieldOf<field>(self).releaseWithOwner();
+    else
+        Py_CLEAR(fieldOf<field>(self));
 }
 
-// The accessors of a watched row: the field's own, then the note.
-template <setter set> int setNoting(PyObject* self, PyObject* value, void* closure) {
-    if (set(self, value, closure) < 0) return -1;
-    changes::changed(self);
-    return 0;
-}
+// A watched list or dict read by the row: its hand-out noted, then the field's own getter.
 template <auto field> PyObject* getHandingOut(PyObject* self, void*) {
     changes::handedOut(self);
     return getMember<field>(self, nullptr);
@@ -217,17 +251,20 @@ struct Member {
     const char* argument = nullptr; // the __init__ parameter, if not the public name
     const char* doc = nullptr;
     getter get = nullptr;
-    setter set = nullptr;                      // the field's rule, for properties and unpickling
-    PyObject** (*object)(PyObject*) = nullptr; // object fields: the slot holding the reference
+    setter set = nullptr; // the field's rule, for properties and unpickling (a watched field's
+                          // writer notes the change)
+    PyObject* (*object)(PyObject*) = nullptr;   // object fields: the reference held
+    void (*clearObject)(PyObject*) = nullptr;   // object fields: None stored
+    void (*freshObject)(PyObject*) = nullptr;   // object fields: None, as the object is allocated
+    void (*releaseObject)(PyObject*) = nullptr; // object fields: released as it is freed
     bool (*convert)(PyObject*, Value&, const char* argument) = nullptr; // an __init__ argument
     void (*store)(PyObject* self, Value& value) = nullptr;
-    bool watched = false;
-    setter notingSet = nullptr;  // set, then the change noted
-    getter handingOut = nullptr; // a list or dict field: the hand-out noted, then get
+    bool watched = false;        // the field is a py::Watched
+    getter handingOut = nullptr; // a watched list or dict field: the hand-out noted, then get
 
     // The accessors that properties and pickling use: a watched row's notes.
-    getter reader() const { return watched && handingOut ? handingOut : get; }
-    setter writer() const { return watched ? notingSet : set; }
+    getter reader() const { return handingOut ? handingOut : get; }
+    setter writer() const { return set; }
 
     // The name of the __init__ parameter that sets it.
     const char* parameterName() const {
@@ -240,15 +277,17 @@ template <auto field> class MemberRow {
     constexpr explicit MemberRow(const char* name) {
         row_.name = name;
         row_.get = getMember<field>;
+        row_.watched = isWatchedField<field>;
         if constexpr (isObjectField<field>) {
             row_.set = setObjectMember<field, AnyObject>;
-            row_.notingSet = setNoting<setObjectMember<field, AnyObject>>;
-            row_.object = objectSlot<field>;
+            row_.object = objectValue<field>;
+            row_.clearObject = clearObject<field>;
+            row_.freshObject = freshObject<field>;
+            row_.releaseObject = releaseObject<field>;
             row_.convert = convertObjectArgument<AnyObject>;
             row_.store = storeObject<field>;
         } else {
             row_.set = setValueMember<field>;
-            row_.notingSet = setNoting<setValueMember<field>>;
             row_.convert = convertValueArgument<field>;
             row_.store = storeValue<field>;
         }
@@ -275,16 +314,10 @@ template <auto field> class MemberRow {
         row.row_.argument = name;
         return row;
     }
-    constexpr MemberRow watched() const {
-        MemberRow row = *this;
-        row.row_.watched = true;
-        return row;
-    }
     template <PyTypeObject** type> constexpr MemberRow typed() const {
         static_assert(isObjectField<field>, "only object fields take a class");
         MemberRow row = *this;
         row.row_.set = setObjectMember<field, InstanceOf<type>>;
-        row.row_.notingSet = setNoting<setObjectMember<field, InstanceOf<type>>>;
         row.row_.convert = convertObjectArgument<InstanceOf<type>>;
         return row;
     }
@@ -292,10 +325,10 @@ template <auto field> class MemberRow {
         static_assert(isObjectField<field>, "only object fields take a container type");
         MemberRow row = *this;
         row.row_.set = setObjectMember<field, ExactlyOf<Exact>>;
-        row.row_.notingSet = setNoting<setObjectMember<field, ExactlyOf<Exact>>>;
         row.row_.convert = convertObjectArgument<ExactlyOf<Exact>>;
         // Python code that holds a list or dict changes it in place.
-        if constexpr (std::is_same_v<Exact, List> || std::is_same_v<Exact, Dict>)
+        if constexpr (isWatchedField<field> &&
+                      (std::is_same_v<Exact, List> || std::is_same_v<Exact, Dict>))
             row.row_.handingOut = getHandingOut<field>;
         return row;
     }

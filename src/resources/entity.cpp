@@ -270,9 +270,8 @@ static int Entity_init(PyObject* self, py::Arguments<1>& a, PyObject* args) {
         if (PyDict_SetItem(components.get(), py::asObject(Py_TYPE(component)), component) < 0)
             return -1;
     }
-    py::assign(entity->components, components.get());
+    entity->components.assign(self, components.get());
     py::assign(entity->ecs, Py_None);
-    py::changes::changed(self);
     return 0;
 }
 
@@ -338,9 +337,12 @@ static PyObject* Entity_getComponent(PyObject* self, PyObject* componentType) {
     return py::newRef(found ? found : Py_None);
 }
 
+// A view of the dict itself, which hands it out (its `mapping`, its comparisons and
+// unions hand the dict to Python code).
 static PyObject* Entity_getComponents(PyObject* self, PyObject*) {
     PyObject* components = py::cast<Entity>(self)->components;
     if (components == Py_None) return py::noAttribute(Py_None, "values");
+    py::changes::handedOut(self);
     return py::callMethod(components, nValues).release();
 }
 
@@ -358,7 +360,7 @@ static const PyMethodDef entityMethods[] = {
 };
 
 static const py::Member entityMembers[] = {
-    py::member<&Entity::components>("_components").exposed().exactly<py::Dict>().watched(),
+    py::member<&Entity::components>("_components").exposed().exactly<py::Dict>(),
     py::member<&Entity::ecs>("_ecs").exposed().typed<&Ecs::type>(),
     py::member<&Entity::id>("_id").readonly("id").exposed(),
 };
@@ -525,8 +527,7 @@ static int AbstractSystem_init(PyObject* self, py::Arguments<0>&, PyObject* args
     if (!members) return -1;
     AbstractSystem* system = py::cast<AbstractSystem>(self);
     py::assign(system->interestedComponentTypes, args);
-    py::assign(system->entities, members.get());
-    py::changes::changed(self);
+    system->entities.assign(self, members.get());
     return 0;
 }
 
@@ -593,8 +594,7 @@ static const py::Member abstractSystemMembers[] = {
     py::member<&AbstractSystem::entities>("_entities")
         .readonly("entities")
         .exposed()
-        .exactly<py::List>()
-        .watched(),
+        .exactly<py::List>(),
     py::member<&AbstractSystem::ecs>("_ecs").exposed().typed<&Ecs::type>(),
     py::member<&AbstractSystem::engine>("_engine").exposed().typed<&Engine::type>(),
 };

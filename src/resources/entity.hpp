@@ -6,14 +6,17 @@
 #include "py/cast.hpp"
 #include "py/classdef.hpp"
 #include "py/import.hpp"
+#include "py/watched.hpp"
 
 #include <cstdint>
 
 struct Entity {
     PyObject_HEAD
-    PyObject* components; // dict: the exact class of each component -> the component; or None
-    PyObject* ecs;        // Ecs or None: the one that added it last
-    int64_t id;           // -1 until an Ecs assigns one
+    // dict: the exact class of each component -> the component; or None. Read by the
+    // collision snapshots (py/watched.hpp).
+    py::Watched<PyObject*> components;
+    PyObject* ecs; // Ecs or None: the one that added it last
+    int64_t id;    // -1 until an Ecs assigns one
 
     // The component stored under exactly this class (borrowed), or null.
     PyObject* component(PyTypeObject* componentType) const {
@@ -39,7 +42,7 @@ struct Ecs {
 struct AbstractSystem {
     PyObject_HEAD
     PyObject* interestedComponentTypes; // tuple
-    PyObject* entities;                 // list of members
+    py::Watched<PyObject*> entities;    // list of members; read by the collision snapshots
     PyObject* ecs;                      // Ecs or None
     PyObject* engine;                   // Engine or None
 

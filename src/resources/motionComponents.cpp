@@ -96,7 +96,7 @@ bool dumpVector(PyObject* dict, PyObject* field) {
            levelForm::put(dict, nY, py::Ref(PyFloat_FromDouble(vector->y)));
 }
 
-template <class T, PyObject* T::*field> PyObject* fieldValue(PyObject* self) {
+template <class T, auto field> PyObject* fieldValue(PyObject* self) {
     return reinterpret_cast<T*>(self)->*field;
 }
 
@@ -113,8 +113,7 @@ static int PositionComponent_init(PyObject* self, py::Arguments<1>& a) {
     if (!checkVector(a[0], "pos")) return -1;
     py::Ref pos = vectorOrNew(a[0], 0.0, 0.0);
     if (!pos) return -1;
-    py::assign(py::cast<PositionComponent>(self)->pos, pos.get());
-    py::changes::changed(self);
+    py::cast<PositionComponent>(self)->pos.assign(self, pos.get());
     return 0;
 }
 
@@ -141,8 +140,7 @@ static const py::Member positionComponentMembers[] = {
         .readwrite("pos")
         .undeletable()
         .exposed()
-        .typed<&Vector2::type>()
-        .watched(),
+        .typed<&Vector2::type>(),
 };
 
 static const PyGetSetDef positionComponentProperties[] = {
@@ -291,17 +289,15 @@ py::ClassDef& rotationComponentClass() {
 // --- CollisionComponent ----------------------------------------------------------------------
 
 static const py::Member collisionComponentMembers[] = {
-    py::member<&CollisionComponent::radius>("_radius").readwrite("radius").exposed().watched(),
+    py::member<&CollisionComponent::radius>("_radius").readwrite("radius").exposed(),
     py::member<&CollisionComponent::isOnlyTrigger>("_isOnlyTrigger")
         .readwrite("isOnlyTrigger")
-        .exposed()
-        .watched(),
+        .exposed(),
     py::member<&CollisionComponent::hasFlags>("_hasFlags")
         .readwrite("hasFlags")
         .undeletable()
         .exposed()
-        .exactly<py::List>()
-        .watched(),
+        .exactly<py::List>(),
     py::member<&CollisionComponent::ignoreFlags>("_ignoreFlags")
         .readwrite("ignoreFlags")
         .undeletable()
@@ -325,9 +321,11 @@ static int CollisionComponent_init(PyObject* self, py::Arguments<4>& a) {
     if ((a[0] && !py::toDouble(a[0], radius)) || (a[1] && !py::toFlag(a[1], isOnlyTrigger)))
         return -1;
     auto* component = py::cast<CollisionComponent>(self);
-    component->radius = radius;
-    component->isOnlyTrigger = isOnlyTrigger;
-    py::changes::changed(self);
+    {
+        py::Writing writing(self);
+        component->radius.set(writing, radius);
+        component->isOnlyTrigger.set(writing, isOnlyTrigger);
+    }
     return storeFlags(self, hasFlagsRow, a[2]) && storeFlags(self, ignoreFlagsRow, a[3]) ? 0 : -1;
 }
 
@@ -348,12 +346,10 @@ static PyObject* CollisionComponent_loadFromDict(PyObject* self, py::Arguments<2
     auto* component = py::cast<CollisionComponent>(self);
     double radius;
     if (!levelForm::readDouble(input, nRadius, 0.25, radius)) return nullptr;
-    component->radius = radius;
-    py::changes::changed(self);
+    component->radius.set(self, radius);
     bool isOnlyTrigger;
     if (!levelForm::readFlag(input, nIsOnlyTrigger, isOnlyTrigger)) return nullptr;
-    component->isOnlyTrigger = isOnlyTrigger;
-    py::changes::changed(self);
+    component->isOnlyTrigger.set(self, isOnlyTrigger);
     return py::noneOrFailed(loadFlags(self, hasFlagsRow, input, nHasFlags) &&
                             loadFlags(self, ignoreFlagsRow, input, nIgnoreFlags));
 }

@@ -8,10 +8,11 @@
 #include "geometryMath.hpp"
 #include "py/cast.hpp"
 #include "py/classdef.hpp"
+#include "py/watched.hpp"
 
 struct PositionComponent {
     PyObject_HEAD
-    PyObject* pos; // Vector2 or None
+    py::Watched<PyObject*> pos; // Vector2 or None
 
     Vector2* position() const { return py::instanceOf<Vector2>(pos); }
 
@@ -39,10 +40,12 @@ struct RotationComponent {
 
 struct CollisionComponent {
     PyObject_HEAD
-    double radius;
-    bool isOnlyTrigger;
-    PyObject* hasFlags;    // list or None
-    PyObject* ignoreFlags; // list or None
+    // What the collision snapshots read of other bodies (py/watched.hpp); the mover's own
+    // ignoreFlags are read afresh at every use.
+    py::Watched<double> radius;
+    py::Watched<bool> isOnlyTrigger;
+    py::Watched<PyObject*> hasFlags; // list or None
+    PyObject* ignoreFlags;           // list or None
 
     static inline PyTypeObject* type = nullptr;
 };

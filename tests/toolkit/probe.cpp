@@ -207,22 +207,19 @@ py::ClassDef& kindsProbeClass() {
         {.members = kindsMembers, .init = py::memberInit<KindsProbe>, .checksum = 0x7654321});
 }
 
-// Watched rows: a value, a list, and an object field that is not watched.
+// Watched fields: a value, a list, and an object field that is not watched.
 struct WatchedProbe {
     PyObject_HEAD
-    double level;
-    PyObject* members; // list or None
+    py::Watched<double> level;
+    py::Watched<PyObject*> members; // list or None
     PyObject* other;
 
     static inline PyTypeObject* type = nullptr;
 };
 
 const py::Member watchedMembers[] = {
-    py::member<&WatchedProbe::members>("_members")
-        .readwrite("members")
-        .exactly<py::List>()
-        .watched(),
-    py::member<&WatchedProbe::level>("_level").readwrite("level").exposed().watched(),
+    py::member<&WatchedProbe::members>("_members").readwrite("members").exactly<py::List>(),
+    py::member<&WatchedProbe::level>("_level").readwrite("level").exposed(),
     py::member<&WatchedProbe::other>("_other").readwrite("other"),
 };
 

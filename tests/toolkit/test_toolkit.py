@@ -336,7 +336,7 @@ def notes(probe):
 def test_watched_rows_note_their_writes_and_the_hand_out_of_their_lists(probe, notes):
     watched = probe.WatchedProbe([], 1.0, None)
     changed, handed_out = (id(watched), False), (id(watched), True)
-    assert notes() == [changed]  # __init__ made from the rows
+    assert notes() == [changed] * 2  # each watched field that __init__ (made from the rows) stores
     watched.level = 2.0
     watched._level = 3.0
     watched.other = object()  # not watched
@@ -363,6 +363,44 @@ def test_the_collector_notes_what_it_clears_and_drops_the_log_when_it_hands_out(
     assert (watched_id, False) in notes()
     gc.get_referents(probe.WatchedProbe([], 1.0, None))
     assert notes() is None  # the log was dropped: a reader reads afresh
+
+
+WATCHED_OBJECT = """
+#include "py/watched.hpp"
+struct Thing {
+    PyObject_HEAD
+    py::Watched<double> level;
+    py::Watched<PyObject*> members;
+};
+void write([[maybe_unused]] Thing* thing, [[maybe_unused]] PyObject* self,
+           [[maybe_unused]] PyObject* list) {
+    %s;
+}
+"""
+
+
+@pytest.mark.parametrize("write, compiles", [
+    ("thing->level.set(self, 2.0); thing->members.assign(self, list)", True),
+    ("py::Writing writing(self); thing->level.set(writing, 2.0)", True),
+    ("double level = thing->level; PyObject* members = thing->members; (void)level, (void)members",
+     True),
+    ("thing->level = 2.0", False),
+    ("thing->members = list", False),
+    ("py::Watched<double> copy = thing->level; thing->level = copy", False),
+    ("Py_CLEAR(thing->members)", False),
+    ("Py_XSETREF(thing->members, list)", False),
+], ids=["writers", "one note for several", "reads", "value assigned", "object assigned",
+        "copy assigned", "cleared by the host's macro", "replaced by the host's macro"])
+def test_a_watched_field_is_written_only_through_its_writers(tmp_path, write, compiles):
+    """A write that would not tell the snapshots does not compile."""
+    source = tmp_path / "watched.cpp"
+    source.write_text(WATCHED_OBJECT % write)
+    built = subprocess.run(["g++"] + compiler_flags() + ["-Werror", "-fsyntax-only",
+                                                         "-I", os.path.join(ROOT, "src"),
+                                                         "-I", sysconfig.get_paths()["include"],
+                                                         str(source)],
+                           capture_output=True, text=True)
+    assert (built.returncode == 0) == compiles, built.stderr
 
 
 def test_nothing_is_noted_while_nobody_reads(probe):
