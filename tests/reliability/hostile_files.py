@@ -179,11 +179,16 @@ def sources(operation, permissions):
     return (PERMISSION_SOURCES if permissions else SOURCES)[kind]
 
 
-def address_space():
+def limit_address_space():
+    """Lets this process take at most 1 GiB more address space than it holds now, so that
+    a loader that reads an endless source fails instead of taking the machine's memory.
+    Called before the process gives up its privileges, which may close /proc to it."""
     with open("/proc/self/status") as status:
         for line in status:
             if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+                limit = int(line.split()[1]) * 1024 + (1 << 30)
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+                return
     raise RuntimeError("no VmSize")
 
 
@@ -191,8 +196,6 @@ def main(operation, folder, permissions=False):
     """Runs the operation on each of its sources, or on those that permissions make."""
     kind, suffix, call, documented = OPERATIONS[operation]
     context = Context(folder, operation)
-    limit = address_space() + (1 << 30)
-    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     for number, (source, make) in enumerate(sources(operation, permissions).items()):
         print("START", source, flush=True)
         path = make(os.path.join(folder, f"case{number}.lvl{suffix}"))

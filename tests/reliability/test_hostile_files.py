@@ -7,6 +7,7 @@ seconds."""
 import json
 import os
 import pwd
+import stat
 import tempfile
 
 import pytest
@@ -25,6 +26,7 @@ def run_table(child, folder, operation, permissions=False, user=None):
         import sys
         sys.path.insert(0, {hostile_files.TESTS!r})
         from reliability import hostile_files
+        hostile_files.limit_address_space()
         {become}
         hostile_files.main({operation!r}, {str(folder)!r}, {permissions!r})
     """, timeout=120)
@@ -91,6 +93,21 @@ def unprivileged_user():
         pytest.skip("run by root, with no unprivileged user to run the cases as")
 
 
+def reaches(user, folder):
+    """Whether `user` may pass through every folder above `folder` (a root folder closed
+    to others, as a chroot made by mktemp has, keeps it from every path)."""
+    above = os.path.dirname(folder)
+    while True:
+        status = os.stat(above)
+        search = (stat.S_IXUSR if status.st_uid == user.pw_uid else
+                  stat.S_IXGRP if status.st_gid == user.pw_gid else stat.S_IXOTH)
+        if not status.st_mode & search:
+            return False
+        if above == os.path.dirname(above):
+            return True
+        above = os.path.dirname(above)
+
+
 @pytest.mark.parametrize("operation", hostile_files.OPERATIONS)
 def test_files_that_permissions_refuse(child, operation):
     user = unprivileged_user()
@@ -98,6 +115,8 @@ def test_files_that_permissions_refuse(child, operation):
     with tempfile.TemporaryDirectory() as folder:
         if user:
             os.chown(folder, user.pw_uid, user.pw_gid)
+            if not reaches(user, folder):
+                pytest.skip(f"{user.pw_name} cannot reach a folder of its own here ({folder})")
         outcomes = run_table(child, folder, operation, permissions=True, user=user)
     assert "returned" not in outcomes.values() or operation == "Engine.setWindowIcon"
 
