@@ -50,10 +50,10 @@ bool BodyIndex::catchUp(PyObject* list, PyObject* owner, Py_ssize_t held) {
             return;
         }
         parts_.forEach(object, [&](uint32_t entry) {
-            if (Role(entry & 7) != vectorRole)
-                mark(entry >> roleBits);
+            if (roleOf(entry) != vectorRole)
+                mark(idOf(entry));
             else if (!handOut)
-                moves_.push_back({entry >> roleBits, object});
+                moves_.push_back({idOf(entry), object});
         });
     });
     bool changed = false;
@@ -81,10 +81,7 @@ bool BodyIndex::catchUp(PyObject* list, PyObject* owner, Py_ssize_t held) {
 
 void BodyIndex::readAll(PyObject* list, PyObject* owner, Py_ssize_t held) {
     for (Body& body : bodies_) {
-        letGo(body.entity);
-        letGo(body.collider);
-        letGo(body.position);
-        letGo(body.vector);
+        letGoOf(body);
     }
     letGo(ownerHeld_);
     list_ = list;
@@ -141,10 +138,7 @@ int BodyIndex::visit(visitproc visit, void* arg) const {
 void BodyIndex::clear() {
     for (Body& body : bodies_) {
         forgetBody(uint32_t(&body - bodies_.data()));
-        letGo(body.entity);
-        letGo(body.collider);
-        letGo(body.position);
-        letGo(body.vector);
+        letGoOf(body);
     }
     letGo(ownerHeld_);
     lose();
@@ -182,8 +176,8 @@ void BodyIndex::splice(PyObject* list) {
     std::vector<bool> kept(oldEnd - head, false);
     for (size_t place = head; place < newEnd; ++place)
         parts_.forEach(items[place], [&](uint32_t entry) {
-            uint32_t id = entry >> roleBits, at = placeOf_[id];
-            if (ids[place - head] != UINT32_MAX || Role(entry & 7) != entityRole) return;
+            uint32_t id = idOf(entry), at = placeOf_[id];
+            if (ids[place - head] != UINT32_MAX || roleOf(entry) != entityRole) return;
             if (at < head || at >= oldEnd || kept[at - head]) return;
             kept[at - head] = true;
             ids[place - head] = id;
@@ -225,10 +219,7 @@ void BodyIndex::dropBody(uint32_t id) {
     forgetBody(id);
     grid_.remove(id);
     Body& body = bodies_[id];
-    letGo(body.entity);
-    letGo(body.collider);
-    letGo(body.position);
-    letGo(body.vector);
+    letGoOf(body);
     body = Body{};
     hot_[id] = {nullptr, 0.0, false, false, false};
     freeIds_.push_back(id);
@@ -236,6 +227,13 @@ void BodyIndex::dropBody(uint32_t id) {
 
 void BodyIndex::letGo(py::Ref& held) {
     if (held) letGo_.push_back(std::move(held));
+}
+
+void BodyIndex::letGoOf(Body& body) {
+    letGo(body.entity);
+    letGo(body.collider);
+    letGo(body.position);
+    letGo(body.vector);
 }
 
 void BodyIndex::hold(py::Ref& held, PyObject* object) {
@@ -324,8 +322,8 @@ collision::GridBody BodyIndex::readFields(uint32_t id) {
     hold(body.vector, py::asObject(vector));
     body.vectorShared = false;
     parts_.forEach(vector, [&](uint32_t entry) {
-        if (Role(entry & 7) != vectorRole) return;
-        bodies_[entry >> roleBits].vectorShared = body.vectorShared = true;
+        if (roleOf(entry) != vectorRole) return;
+        bodies_[idOf(entry)].vectorShared = body.vectorShared = true;
     });
     parts_.insert(vector, entry(id, vectorRole));
     PyObject* flags = component->hasFlags;
@@ -408,8 +406,8 @@ void BodyIndex::vectorMoved(PyObject* vector, uint32_t& hint) {
     if (stale_ || !reader_.takeOnly(vector)) return;
     if (hint < bodies_.size() && !bodies_[hint].vectorShared && move(hint, vector)) return;
     parts_.forEach(vector, [&](uint32_t entry) {
-        if (Role(entry & 7) != vectorRole || !move(entry >> roleBits, vector)) return;
-        if (!bodies_[entry >> roleBits].vectorShared) hint = entry >> roleBits;
+        if (roleOf(entry) != vectorRole || !move(idOf(entry), vector)) return;
+        if (!bodies_[idOf(entry)].vectorShared) hint = idOf(entry);
     });
 }
 

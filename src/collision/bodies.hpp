@@ -185,6 +185,8 @@ class BodyIndex {
     enum Role : uint32_t { entityRole, positionRole, colliderRole, vectorRole, dictRole };
     static constexpr uint32_t roleBits = 3;
     static uint32_t entry(uint32_t id, Role role) { return id << roleBits | role; }
+    static uint32_t idOf(uint32_t entry) { return entry >> roleBits; }
+    static Role roleOf(uint32_t entry) { return Role(entry & ((1u << roleBits) - 1)); }
 
     void readAll(PyObject* list, PyObject* owner, Py_ssize_t held);
     void lose() { list_ = owner_ = nullptr; }
@@ -196,7 +198,8 @@ class BodyIndex {
     collision::GridBody readFields(uint32_t id);
     void readBody(uint32_t id);
     void forgetBody(uint32_t id);
-    void letGo(py::Ref& held);
+    void letGo(py::Ref& held); // kept until releaseLetGo
+    void letGoOf(Body& body);  // every reference the body holds
     void hold(py::Ref& held, PyObject* object);
     void mark(uint32_t id);
     void readMarked();

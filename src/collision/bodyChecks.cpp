@@ -2,19 +2,12 @@
 // one read afresh, and one body against its live objects.
 #include "collision/bodies.hpp"
 #include "collision/verify.hpp"
+#include "core/collision.hpp"
 #include "geometryMath.hpp"
 #include "py/cast.hpp"
 #include "resources/motionComponents.hpp"
 
-#include <bit>
-
-namespace {
-
-bool sameBits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
-
-} // namespace
+using collision::sameBits;
 
 // --- the snapshot against the live bodies -------------------------------------------------
 

@@ -11,22 +11,17 @@
 #include "resources/motionComponents.hpp"
 
 #include <array>
-#include <bit>
 #include <cmath>
 
 namespace {
 
+using collision::sameBits;
 using raycast::Vec2;
 
 py::Name nFireEvent("fireEvent");
 
 constexpr const char* stepContext = "quorvelin.MovementSystem._moveWithCollisionDetection";
 constexpr const char* pairContext = "quorvelin._collisionDist";
-
-// Same bits: a NaN equals itself here, and 0.0 differs from -0.0.
-bool sameBits(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
 
 Vec2 at(const Vector2* vector) {
     return {vector->x, vector->y};
@@ -281,16 +276,16 @@ bool wallPass(Mover& m, MovementPass& pass) {
     // The cells (by their tag) and the radius for which the walls were tested as a whole.
     uint64_t testedTag = 0;
     double testedRadius = 0.0;
+    auto probe = [&](int k) {
+        return Vec2{m.system->normalVectorComponents[2 * k],
+                    m.system->normalVectorComponents[2 * k + 1]};
+    };
     for (int i = 0; i < collision::PROBE_COUNT; ++i) {
         py::Ref level = py::Ref::borrow(m.system->level);
         auto* walls = py::instanceOf<Level>(level.get());
         if (!walls) return true; // no level: no walls
         const collision::WallGrid& view = pass.walls(walls);
         double radius = m.body->radius;
-        auto probe = [&](int k) {
-            return Vec2{m.system->normalVectorComponents[2 * k],
-                        m.system->normalVectorComponents[2 * k + 1]};
-        };
         if (pass.wallsTag() != testedTag || !sameBits(radius, testedRadius)) {
             if (!collision::wallsMayTouch(view, origin, radius)) {
                 for (int k = i; k < collision::PROBE_COUNT && verify::on(); ++k)

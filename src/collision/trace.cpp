@@ -16,7 +16,6 @@
 #include "resources/motionComponents.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -130,7 +129,7 @@ void checkTraced(const Ray& ray, PyObject* members, size_t unplain) {
     for (size_t k = 0; k < walked.size(); ++k)
         if (found[k]->place != walked[k].place ||
             found[k]->entity.get() != walked[k].entity.get() ||
-            std::bit_cast<uint64_t>(found[k]->dist) != std::bit_cast<uint64_t>(walked[k].dist))
+            !collision::sameBits(found[k]->dist, walked[k].dist))
             verify::fail("a query met a body elsewhere than a walk", walked[k].place,
                          walked[k].entity.get());
 }

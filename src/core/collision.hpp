@@ -10,6 +10,7 @@
 #include "core/raycast.hpp"
 #include "core/wallMap.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -63,6 +64,12 @@ inline bool withinReach(double dx, double dy, double reach) {
     // half a unit of their result: far inside the relative margin.
     double bound = reach * (1.0 + 1e-6) + 1e-150;
     return std::fabs(dx) <= bound && std::fabs(dy) <= bound;
+}
+
+// Same bits: a NaN equals itself here, and 0.0 differs from -0.0. What the step and its
+// checks compare to tell whether a value is the one read before.
+inline bool sameBits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 // std::floor and std::ceil without a library call (the baseline instruction set has no

@@ -152,7 +152,7 @@ void completeFields(ClassDef& def) {
 // The public property of an undeletable row: its field's rule, deletion refused.
 int setRefusingDeletion(PyObject* self, PyObject* value, void* row) {
     if (!value) return deleteRefused();
-    return static_cast<const Member*>(row)->writer()(self, value, nullptr);
+    return static_cast<const Member*>(row)->set(self, value, nullptr);
 }
 
 // Everything the host reads from tables: the methods, and the properties of the
@@ -171,13 +171,13 @@ bool completeTables(ClassDef& def) {
         if (m.publicName) {
             // The rows live as long as the class: the row itself is the setter's closure.
             void* row = m.publicUndeletable ? const_cast<Member*>(&m) : nullptr;
-            setter set = !m.publicWritable ? nullptr : row ? setRefusingDeletion : m.writer();
+            setter set = !m.publicWritable ? nullptr : row ? setRefusingDeletion : m.set;
             def.properties.push_back({m.publicName, m.reader(), set, m.doc, row});
         }
         def.parameters.push_back(m.parameterName());
     }
     for (const Member& m : d.members)
-        if (m.exposed) def.properties.push_back({m.name, m.reader(), m.writer(), nullptr, nullptr});
+        if (m.exposed) def.properties.push_back({m.name, m.reader(), m.set, nullptr, nullptr});
     def.properties.insert(def.properties.end(), d.properties.begin(), d.properties.end());
     def.properties.push_back({});
     return true;
@@ -344,7 +344,7 @@ bool applyFields(PyObject* self, PyObject* state, const ClassDef& def) {
     Py_ssize_t count = Py_ssize_t(def.fields.size());
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (i >= size) return raise(PyExc_IndexError, "tuple index out of range"), false;
-        if (def.fields[i].writer()(self, PyTuple_GET_ITEM(state, i), nullptr) < 0) return false;
+        if (def.fields[i].set(self, PyTuple_GET_ITEM(state, i), nullptr) < 0) return false;
     }
     if (size > count) {
         Ref dict = instanceDict(self, true);

@@ -259,12 +259,10 @@ struct Member {
     void (*releaseObject)(PyObject*) = nullptr; // object fields: released as it is freed
     bool (*convert)(PyObject*, Value&, const char* argument) = nullptr; // an __init__ argument
     void (*store)(PyObject* self, Value& value) = nullptr;
-    bool watched = false;        // the field is a py::Watched
     getter handingOut = nullptr; // a watched list or dict field: the hand-out noted, then get
 
-    // The accessors that properties and pickling use: a watched row's notes.
+    // The getter that properties and pickling use: a watched row's notes its hand-out.
     getter reader() const { return handingOut ? handingOut : get; }
-    setter writer() const { return set; }
 
     // The name of the __init__ parameter that sets it.
     const char* parameterName() const {
@@ -277,7 +275,6 @@ template <auto field> class MemberRow {
     constexpr explicit MemberRow(const char* name) {
         row_.name = name;
         row_.get = getMember<field>;
-        row_.watched = isWatchedField<field>;
         if constexpr (isObjectField<field>) {
             row_.set = setObjectMember<field, AnyObject>;
             row_.object = objectValue<field>;

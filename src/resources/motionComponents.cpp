@@ -312,7 +312,7 @@ static const py::Member& ignoreFlagsRow = collisionComponentMembers[3];
 // shared by all of them would carry one's flags over to every other.
 static bool storeFlags(PyObject* self, const py::Member& row, PyObject* given) {
     py::Ref flags = given ? py::Ref::borrow(given) : py::Ref(PyList_New(0));
-    return flags && row.writer()(self, flags.get(), nullptr) == 0;
+    return flags && row.set(self, flags.get(), nullptr) == 0;
 }
 
 static int CollisionComponent_init(PyObject* self, py::Arguments<4>& a) {
