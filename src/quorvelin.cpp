@@ -423,10 +423,17 @@ static PyObject* Engine_unsubscribeEvent(PyObject* self, py::Arguments<2>& a) {
     return py::noneOrFailed(bool(py::callMethod(handlers.get(), nRemove, handler)));
 }
 
+// Whether the keys of Engine's own dict are all str, known again only when it changed.
+static py::StrKeysSeen engineDictKeys;
+
 bool nobodyListens(PyObject* engine, PyObject* eventType) {
     if (!Py_IS_TYPE(engine, Engine::type)) return false;
     PyObject* key = nEventSubscribers.get();
-    PyObject* table = key ? PyDict_GetItemWithError(Engine::type->tp_dict, key) : nullptr;
+    // A key of the class's dict that is no str (only code that reached the dict itself puts
+    // one there) may compare with the name by Python code: the ordinary way then looks.
+    PyObject* classDict = Engine::type->tp_dict;
+    if (!key || !classDict || !engineDictKeys.strKeysOnly(classDict)) return false;
+    PyObject* table = PyDict_GetItemWithError(classDict, key);
     // A key that is no plain class may compare by Python code: the ordinary way then looks.
     if (!table || !PyDict_CheckExact(table) || !py::classKeysOnly(table) ||
         !Py_IS_TYPE(eventType, &PyType_Type)) {

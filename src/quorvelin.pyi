@@ -544,7 +544,7 @@ class SpriteComponent:
     currentAnimation: SpriteAnimation | None
     """The animation being played."""
     currentAnimationKey: str
-    """The name of the animation being played; setting it selects one of the sprite's."""
+    """The name of the animation being played, StopIteration while none plays (test currentAnimation is None first); setting it selects one of the sprite's."""
     _sprite: Sprite | None
     """The sprite, as stored."""
     _shadeless: bool

@@ -420,8 +420,12 @@ MovementPass::MovementPass(MovementSystem* system)
     memory_->bodies.settleSoon();
 }
 
+// What the pass let go of is released here at the latest, where Python code runs anyway
+// once the pass returns: a pass in which no Python code ran (no handler, no body visited
+// the long way) would otherwise keep the bodies it dropped until a later pass ran some.
+// The memory stays in use meanwhile, so that a pass run by a finalizer keeps its own.
 MovementPass::~MovementPass() {
-    memory_->bodies.pythonRan();
+    pythonRan();
     memory_->inUse = false;
 }
 

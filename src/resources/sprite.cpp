@@ -152,13 +152,14 @@ bool setCurrentAnimation(PyObject* self, PyObject* value) {
     return true;
 }
 
-// The sprite's animation dict (or None), held; null with the host's AttributeError for
-// a component without a sprite.
+// The sprite's animation dict (or None), held; null with AttributeError for a component
+// without a sprite, whose message says so (animation names are the sprite's, so a component
+// without one has none to read or select).
 py::Ref animationsOf(PyObject* self) {
-    PyObject* held = py::cast<SpriteComponent>(self)->sprite;
-    Sprite* sprite = py::instanceOf<Sprite>(held);
+    Sprite* sprite = py::instanceOf<Sprite>(py::cast<SpriteComponent>(self)->sprite);
     if (!sprite) {
-        py::noAttribute(held, "_animations");
+        py::raise(PyExc_AttributeError,
+                  "the SpriteComponent has no sprite, so it has no animation keys");
         return py::Ref();
     }
     return py::Ref::borrow(sprite->animations);

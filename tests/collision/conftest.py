@@ -72,40 +72,55 @@ def f32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
 
-def reference_trace(bodies, pos, direction, max_dist):
-    """The ray query worked out with single-precision values from struct: the pairs
-    (index, distance) nearest first."""
+def ray_end(pos, direction, max_dist):
+    """Where a query's ray ends, fixed before it meets any body, and its maxDist in single
+    precision."""
     dx, dy = normalized(*direction)
     max_dist = f32(max_dist)
-    end = (pos[0] + dx * max_dist, pos[1] + dy * max_dist)
-    found = []
-    for index, (cx, cy, radius) in enumerate(bodies):
-        radius = f32(radius)
-        ex, ey = f32(end[0] - pos[0]), f32(end[1] - pos[1])
-        a = f32(f32(ex * ex) + f32(ey * ey))
-        fx, fy = pos[0] - cx, pos[1] - cy
-        b = f32(2 * (ex * fx + ey * fy))
-        c = f32(fx * fx + fy * fy - f32(radius * radius))
-        if a <= 1e-07:
-            continue
-        disc = f32(f32(b * b) - 4.0 * a * c)
-        if disc < 0:
-            continue
-        if disc == 0:
-            t = f32(-b / f32(2 * a))
-            if not t > 0:
-                continue
+    return (pos[0] + dx * max_dist, pos[1] + dy * max_dist), max_dist
+
+
+def ray_meets(circle, pos, end, max_dist):
+    """The distance from `pos` at which the ray from `pos` towards `end` meets the circle
+    (x, y, radius), worked out with single-precision values from struct, when it lies
+    strictly between 0 and max_dist; else None."""
+    cx, cy, radius = circle
+    radius = f32(radius)
+    ex, ey = f32(end[0] - pos[0]), f32(end[1] - pos[1])
+    a = f32(f32(ex * ex) + f32(ey * ey))
+    fx, fy = pos[0] - cx, pos[1] - cy
+    b = f32(2 * (ex * fx + ey * fy))
+    c = f32(fx * fx + fy * fy - f32(radius * radius))
+    if a <= 1e-07:
+        return None
+    disc = f32(f32(b * b) - 4.0 * a * c)
+    if disc < 0:
+        return None
+    if disc == 0:
+        t = f32(-b / f32(2 * a))
+        if not t > 0:
+            return None
+    else:
+        root = math.sqrt(disc)
+        exit_, entry = f32((-b + root) / (2.0 * a)), f32((-b - root) / (2.0 * a))
+        if (entry > exit_ or entry < 0) and exit_ > 0:
+            t = exit_
+        elif entry > 0:
+            t = entry
         else:
-            root = math.sqrt(disc)
-            exit_, entry = f32((-b + root) / (2.0 * a)), f32((-b - root) / (2.0 * a))
-            if (entry > exit_ or entry < 0) and exit_ > 0:
-                t = exit_
-            elif entry > 0:
-                t = entry
-            else:
-                continue
-        hx, hy = pos[0] + f32(t * ex), pos[1] + f32(t * ey)
-        dist = math.sqrt((hx - pos[0]) ** 2 + (hy - pos[1]) ** 2)
-        if 0 < dist < max_dist:
+            return None
+    hx, hy = pos[0] + f32(t * ex), pos[1] + f32(t * ey)
+    dist = math.sqrt((hx - pos[0]) ** 2 + (hy - pos[1]) ** 2)
+    return dist if 0 < dist < max_dist else None
+
+
+def reference_trace(bodies, pos, direction, max_dist):
+    """The ray query from a start that stays put over the circles (x, y, radius): the pairs
+    (index, distance) nearest first."""
+    end, max_dist = ray_end(pos, direction, max_dist)
+    found = []
+    for index, circle in enumerate(bodies):
+        dist = ray_meets(circle, pos, end, max_dist)
+        if dist is not None:
             found.append((index, dist))
     return sorted(found, key=lambda pair: pair[1])

@@ -14,7 +14,7 @@ from quorvelin import (CollisionBodySystem, CollisionComponent, CollisionEvent, 
 
 from vectors import normalized
 
-from .conftest import reference_trace
+from .conftest import ray_end, ray_meets
 
 DIAGONAL = 0.707107
 PROBES = [(0.0, -1.0), (1.0, 0.0), (0.0, 1.0), (-1.0, 0.0), (DIAGONAL, DIAGONAL),
@@ -187,14 +187,17 @@ class Walk:
 
 
 def trace(bodies_system, pos, direction, max_dist):
-    """traceEntities walked over every body: (entity, distance) pairs, nearest first. The
-    direction vector is normalised in place, as the query does."""
+    """traceEntities walked over every body: (entity, distance) pairs, nearest first, in list
+    order at the same distance. The direction vector is normalised in place, as the query
+    does; the ray's end is fixed then, and its start is read at each body, after that body's
+    components, whose lookups may have run code that moved it."""
     given = (direction.x, direction.y)
     direction.x, direction.y = normalized(*given)
     bodies = bodies_system._entities
     if not isinstance(bodies, list):
         raise TypeError("'%s' object is not iterable" % type(bodies).__name__)
-    circles, entities = [], []
+    end, max_dist = ray_end((pos.x, pos.y), given, max_dist)
+    found = []
     for entity in bodies:
         place = component(entity, PositionComponent)
         body = component(entity, CollisionComponent)
@@ -204,7 +207,8 @@ def trace(bodies_system, pos, direction, max_dist):
             raise no_attribute(None, "_radius")
         if not isinstance(place.pos, Vector2):
             raise no_attribute(place.pos, "x")
-        circles.append((place.pos.x, place.pos.y, body.radius))
-        entities.append(entity)
-    found = reference_trace(circles, (pos.x, pos.y), given, max_dist)
-    return [(entities[index], distance) for index, distance in found]
+        circle = (place.pos.x, place.pos.y, body.radius)
+        dist = ray_meets(circle, (pos.x, pos.y), end, max_dist)
+        if dist is not None:
+            found.append((entity, dist))
+    return sorted(found, key=lambda pair: pair[1])

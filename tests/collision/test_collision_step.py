@@ -210,6 +210,44 @@ class TestHandlers:
         assert [other for _, other in world.contacts] == [a, c]
 
 
+class Counted(Vector2):
+    """A position vector that tells when it is freed."""
+
+    freed = []
+
+    def __del__(self):
+        Counted.freed.append((self.x, self.y))
+
+
+@pytest.mark.parametrize("listen", [False, True], ids=["nobody listens", "a handler"])
+@pytest.mark.parametrize("reader", ["update", "_updateEntity", "traceEntities"])
+def test_a_body_taken_out_is_freed_by_the_end_of_the_next_pass_or_query(listen, reader):
+    """Bullets that meet nothing, so that no Python code runs in the passes: each is added,
+    read by a pass or a query, and taken out of the Ecs. The next pass or query lets go of
+    it, and by its end the bullet is freed."""
+    engine = Engine()
+    movement = MovementSystem(None)
+    engine.ecs.addSystem(movement)
+    if listen:
+        engine.subscribeEvent(CollisionEvent, lambda event: None)
+    mover = body(0, 0, velocity=(0.1, 0))
+    engine.ecs.addEntity(mover)
+    bodies = movement.collisionBodySystem
+    read = {"update": lambda: movement.update(0.001),
+            "_updateEntity": lambda: movement._updateEntity(mover, 0.001),
+            "traceEntities": lambda: bodies.traceEntities(Vector2(0, 9), Vector2(1, 0), 1.0)}
+    Counted.freed.clear()
+    for i in range(4):
+        bullet = Entity(-1, PositionComponent(Counted(5.0 + i, 5.0)), CollisionComponent(0.25))
+        engine.ecs.addEntity(bullet)
+        read[reader]()
+        engine.ecs.removeEntity(bullet)
+        del bullet
+        assert len(Counted.freed) == i  # held by what read it
+        read[reader]()
+        assert Counted.freed == [(5.0 + k, 5.0) for k in range(i + 1)]
+
+
 class Own(Entity):
     """Answers getComponent by name: the movement step visits it the long way."""
 

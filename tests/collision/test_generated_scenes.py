@@ -92,8 +92,8 @@ class Scene:
     # --- what Python code does in the middle of a step ------------------------------------
 
     def nudge(self):
-        """A change made by Python code that the step does not call directly: a comparison,
-        a lookup, getComponent by name."""
+        """A change made by Python code that the step or the query does not call directly:
+        a comparison, a lookup, getComponent by name."""
         target = self.pick()
         how = self.rng.randrange(6)
         self.twin.log.append(("nudge", self.twin.name(target), how))
@@ -111,6 +111,8 @@ class Scene:
                 held.append(self.rng.choice(["team", "c"]))
         elif how == 3:
             self.twin.resize(14 + self.rng.randrange(3), 14 + self.rng.randrange(3))
+        elif how == 4 and self.twin.ray_start is not None:  # a query's start, while it runs
+            self.twin.ray_start.x += self.rng.choice([0.4, -0.7, 3.0])
 
     def on_contact(self):
         if self.rng.random() < 0.5:

@@ -239,6 +239,92 @@ def test_a_subscriber_key_that_hashes_as_the_event(child, listen):
     assert result.returncode == 0 and result.stdout.strip() == "same", result.stderr
 
 
+def planted_in_the_engines_dict(act):
+    """A key of Engine's own dict, reached through the collector, that hashes as the name
+    "_eventSubscribers" and sits before it: every lookup of that name in the dict (those
+    that the host's attribute cache does not answer) runs `act`. Returns its removal."""
+    import gc
+
+    class Lookalike:
+        armed = False
+
+        def __hash__(self):
+            return hash("_eventSubscribers")
+
+        def __eq__(self, other):
+            if Lookalike.armed:
+                act()
+            return False
+
+    own = next(o for o in gc.get_referents(Engine) if isinstance(o, dict) and "fireEvent" in o)
+    key = Lookalike()
+    subscribers = own.pop("_eventSubscribers")
+    own[key] = None
+    own["_eventSubscribers"] = subscribers
+    Lookalike.armed = True
+    return lambda: own.pop(key)
+
+
+def into_the_way(twin):
+    """A far body put in the mover's way behind the engine's back, once: its place in the
+    body list that the game keeps taken by a new body, or its position swapped in the
+    components dict that the game keeps."""
+    if twin.acted:
+        return
+    twin.acted = True
+    if twin.how == "list":
+        twin.kept[2] = twin.body(1.0, 0.0, 0.25, add=False)
+    else:
+        twin.kept[PositionComponent] = PositionComponent(Vector2(1.0, 0.0))
+
+
+def a_lookup_of_the_subscriber_table(how, listen):
+    """The mover touches a body, and the lookup of the subscriber table that the contact makes
+    puts the far body into its way: both copies then push the mover out of it."""
+    import sys
+
+    def recipe(twin):
+        twin.how, twin.acted = how, False
+        twin.body(0.0, 0.0, 0.25, velocity=(0.6, 0.0))
+        twin.body(0.6, 0.45, 0.25)
+        far = twin.body(8.0, 8.0, 0.25)
+        twin.kept = twin.bodies.entities if how == "list" else far._components
+
+    def play(twin):
+        if not listen:
+            del Engine._eventSubscribers[CollisionEvent]
+        unplant = planted_in_the_engines_dict(lambda: into_the_way(twin))
+        sys._clear_type_cache()  # the same lookups reach the dict in both copies
+        try:
+            twin.step(1.0)
+        finally:
+            unplant()
+        twin.log.append(("acted", twin.acted))
+
+    return recipe, play
+
+
+@pytest.mark.parametrize("listen", [True, False], ids=["handled", "nobody listens"])
+@pytest.mark.parametrize("how", ["list", "dict"])
+def test_a_key_of_the_engines_dict_that_hashes_as_the_subscriber_table(child, how, listen):
+    """Looking the subscriber table up in Engine's dict compares such a key by Python code,
+    which changes a kept container: the step sees the change, also where nobody listens."""
+    result = child(f"""
+        import sys
+        sys.path[:0] = {[str(p) for p in _test_paths()]}
+        from collision.test_python_inside_the_step import a_lookup_of_the_subscriber_table
+        from collision.test_python_inside_the_step import assert_same
+        from collision import twins
+        seen = twins.run(*a_lookup_of_the_subscriber_table({how!r}, {listen!r}), walls=False)
+        assert_same(seen)
+        (log, where), _ = seen
+        assert log[-1] == ("acted", True)
+        assert where[0] == (0.5038610616431662, -0.06201736729460421)  # pushed out of it
+        print("same")
+    """, env={"QUORVELIN_VERIFY_SNAPSHOTS": "1"})
+    assert result.returncode == 0 and result.stdout.strip() == "same", result.stderr
+
+
 class Fussy:
     """A flag compared by Python code, which moves the body whose flag it is."""
 

@@ -9,6 +9,7 @@ import pytest
 
 from quorvelin import CollisionBodySystem, CollisionComponent, Entity, PositionComponent, Vector2
 
+from . import plain_walk, twins
 from .conftest import body, reference_trace
 
 
@@ -202,6 +203,28 @@ class TestPythonCodeDuringAQuery:
         spy.act = lambda: inner.append(system.traceEntities(Vector2(0, 0), Vector2(1, 0), 20))
         outer = system.traceEntities(Vector2(0, 0), Vector2(1, 0), 20)
         assert outer == inner[0] and [e for e, _ in outer] == [system._entities[0], near, far]
+
+    @pytest.mark.parametrize("dx", [2.0, -1.5, 9.0], ids=["ahead", "back", "past them all"])
+    def test_the_rays_start_moved_by_that_code(self, dx):
+        """The start is read at each body, after that body's lookups, and the end stays where
+        it was fixed: a body passed before the start moved keeps its pair, measured from
+        where the start stood then, and those after it are measured from the new start."""
+        def recipe(twin):
+            twin.body(1.0, 0.0, 0.25)
+            twin.body(2.0, 3.0, 0.5, cls=Spying)
+            twin.body(4.0, 0.0, 0.5)
+            twin.body(8.0, 0.0, 0.5)
+
+        def play(twin):
+            pos = Vector2(0, 0)
+            twin.made[1].act = lambda: setattr(pos, "x", pos.x + dx)
+            found = (plain_walk.trace if twin.by_walk else CollisionBodySystem.traceEntities)(
+                twin.bodies, pos, Vector2(1, 0), 20.0)
+            twin.log.append([(twin.name(entity), dist) for entity, dist in found])
+
+        (engine, _), (walk, _) = twins.run(recipe, play, walls=False)
+        assert engine == walk
+        assert engine[0][0] == (0, 0.75)  # met before the start moved
 
     def test_an_error_raised_by_that_code(self):
         system, spy, near, far = self.scene()

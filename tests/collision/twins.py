@@ -44,6 +44,7 @@ class Twin:
         self.made = []
         self.number = {}
         self.reactions = []  # what a contact runs: reaction(twin, event)
+        self.ray_start = None  # the start vector of the query that runs now
 
     def body(self, x, y, radius=0.5, velocity=None, trigger=False, has=(), ignore=(),
              cls=Entity, add=True):
@@ -91,6 +92,7 @@ class Twin:
 
     def trace(self, x, y, dx, dy, max_dist):
         pos, direction = Vector2(x, y), Vector2(dx, dy)
+        outer, self.ray_start = self.ray_start, pos
         try:
             if self.by_walk:
                 found = plain_walk.trace(self.bodies, pos, direction, max_dist)
@@ -100,6 +102,8 @@ class Twin:
             self.log.append(("trace failed", type(error).__name__, str(error)))
         else:
             self.log.append(("trace", [(self.name(e), d) for e, d in found]))
+        finally:
+            self.ray_start = outer
 
     def where(self):
         out = []

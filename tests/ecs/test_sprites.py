@@ -198,10 +198,11 @@ class TestSpriteComponent:
         with pytest.raises(KeyError):
             c.currentAnimationKey = "idle"
 
+    NO_SPRITE = "^the SpriteComponent has no sprite, so it has no animation keys$"
+
     @pytest.mark.parametrize("state_sprite, read, write", [
-        # no sprite: neither direction reads through None
-        (None, (AttributeError, "'NoneType' object has no attribute '_animations'"),
-         (AttributeError, "'NoneType' object has no attribute '_animations'")),
+        # no sprite: neither direction reads through None, and both say what is missing
+        (None, (AttributeError, NO_SPRITE), (AttributeError, NO_SPRITE)),
         # a sprite whose table was restored as None
         ("no table", (AttributeError, "'NoneType' object has no attribute 'items'"),
          (TypeError, "'NoneType' object is not subscriptable")),

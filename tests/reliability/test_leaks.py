@@ -504,6 +504,29 @@ def test_movement_frames_with_contacts(engine, monkeypatch):
     assert_no_leak(frame)
 
 
+@pytest.mark.parametrize("listen", [False, True], ids=["nobody listens", "a handler"])
+def test_bullets_added_moved_past_and_taken_out(engine, listen):
+    """A body added, a movement pass in which it meets nothing (so no Python code runs in
+    it), the body taken out of the Ecs: the next pass frees it."""
+    movement = MovementSystem(None)
+    engine.ecs.addSystem(movement)
+    if listen:
+        engine.subscribeEvent(CollisionEvent, lambda event: None)
+    engine.ecs.addEntity(Entity(1, PositionComponent(Vector2(0, 0)),
+                                VelocityComponent(Vector2(0.1, 0)), CollisionComponent(0.25)))
+    fired = [10]
+
+    def bullet():
+        fired[0] += 1
+        entity = Entity(fired[0], PositionComponent(Vector2(5 + fired[0] % 7, 5)),
+                        CollisionComponent(0.25))
+        engine.ecs.addEntity(entity)
+        movement.update(0.001)
+        engine.ecs.removeEntity(entity)
+
+    assert_no_leak(bullet)
+
+
 # --- media --------------------------------------------------------------------------------------
 
 def test_texture_create_fill_copy_save(media):
