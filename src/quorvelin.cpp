@@ -282,8 +282,9 @@ static PyObject* Engine_quit(PyObject* op, PyObject*) {
     self->renderer = nullptr;
     self->screenTexture = nullptr;
     {
-        // Loads that decode without the interpreter lock on other threads end first. They
-        // are waited for without the lock too, so that a long decode stalls no other thread.
+        // Loads that decode without the interpreter lock on other threads end first; those
+        // that start while the quit waits wait for it. They are waited for without the
+        // lock too, so that a long decode stalls no other thread.
         std::unique_lock decodes(mediaLibraries(), std::defer_lock);
         py::withoutLock([&] { decodes.lock(); });
         IMG_Quit();

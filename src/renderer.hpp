@@ -2,6 +2,7 @@
 // once per frame; the engine shows the targets of its renderers.
 #pragma once
 
+#include "py/exclusive.hpp"
 #include "resources/entity.hpp"
 
 // The message of a render() refused while the renderer draws.
@@ -13,7 +14,7 @@ struct Renderer : AbstractSystem {
     // A frame is being drawn: the renderers keep its work in progress in themselves, so
     // a render() started meanwhile (from Python code the frame calls, or from another
     // thread) is refused (py::Exclusive).
-    bool drawing;
+    py::ThreadClaim drawing;
 
     using Base = AbstractSystem;
     static inline PyTypeObject* type = nullptr;

@@ -1,9 +1,12 @@
 // The temporary file, its flush and its rename, of atomicFile.hpp.
 #include "core/atomicFile.hpp"
 
+#include "core/processLock.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace atomicFile {
 
@@ -51,6 +55,35 @@ void flushFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// Whose turn it is to rename: one commit at a time in the process.
+ProcessLock& renames() {
+    static ProcessLock& lock = *new ProcessLock; // for as long as the process: never destroyed
+    return lock;
+}
+
+// Where a link that names nothing yet would have open() make its file: the path at the
+// end of its chain of links (one named relative to its link's folder is read from there),
+// or ELOOP past as many links as the system follows.
+int endOfDanglingLink(const std::string& link, std::string& end) {
+    std::string path = link;
+    for (int followed = 0; followed < 40; ++followed) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) < 0 || !S_ISLNK(status.st_mode)) {
+            end = path; // nothing there (or, made meanwhile, the file to replace)
+            return 0;
+        }
+        std::vector<char> named(size_t(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
+        ssize_t length = ::readlink(path.c_str(), named.data(), named.size());
+        if (length < 0) return errno;
+        if (size_t(length) == named.size()) return ENAMETOOLONG; // grew meanwhile
+        std::string next(named.data(), size_t(length));
+        std::string folder, name;
+        splitPath(path, folder, name);
+        path = next.empty() || next[0] == '/' ? next : folder + next;
+    }
+    return ELOOP;
+}
+
 } // namespace
 
 Replacement::~Replacement() {
@@ -73,12 +106,19 @@ int Replacement::open(const char* path) {
     bool exists = ::lstat(path, &existing) == 0;
     if (!exists && errno != ENOENT) return errno;
     if (exists && S_ISLNK(existing.st_mode)) {
-        // The file the link names; a link that names nothing is written through.
+        // The file the link names; where it names none yet, that file is made as the
+        // others are, by a rename, so that a replacement given up leaves no file there.
         char* resolved = ::realpath(path, nullptr);
+        bool dangling = !resolved && errno == ENOENT;
         exists = resolved && ::stat(resolved, &existing) == 0;
-        inPlace_ = !exists;
+        inPlace_ = !exists && !dangling;
         if (resolved) target_ = resolved;
         std::free(resolved);
+        if (dangling) {
+            if (int error = endOfDanglingLink(path, target_)) return error;
+            exists = ::stat(target_.c_str(), &existing) == 0;
+            inPlace_ = exists && !S_ISREG(existing.st_mode); // made meanwhile: as any target
+        }
     }
     if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
     inPlace_ = inPlace_ || (exists && !S_ISREG(existing.st_mode));
@@ -138,15 +178,41 @@ int Replacement::finish() {
     return 0;
 }
 
-int Replacement::commit() {
+int Replacement::putInPlace() {
     if (!finished_) return EBADF;
     if (inPlace_) return 0;
     if (::rename(temporary_.c_str(), target_.c_str()) < 0) return errno;
     temporary_.clear();
+    return 0;
+}
+
+void Replacement::flushTargetFolder() const {
+    if (inPlace_) return;
     std::string folder, name;
     splitPath(target_, folder, name);
     flushFolder(folder);
+}
+
+int Replacement::commit() {
+    {
+        std::lock_guard turn(renames());
+        if (int error = putInPlace()) return error;
+    }
+    flushTargetFolder();
     return 0;
+}
+
+CommitErrors commitTogether(Replacement& first, Replacement& second) {
+    CommitErrors errors;
+    {
+        std::lock_guard turn(renames());
+        errors.first = first.putInPlace();
+        if (!errors.first) errors.second = second.putInPlace();
+    }
+    // The folders are flushed after the turn: a flush may wait for the disk.
+    if (!errors.first) first.flushTargetFolder();
+    if (!errors.first && !errors.second) second.flushTargetFolder();
+    return errors;
 }
 
 } // namespace atomicFile

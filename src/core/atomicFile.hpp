@@ -5,11 +5,16 @@
 // Python, no SDL.
 //
 // The target keeps what it was: a symbolic link is followed (the file it names is
-// replaced, the link stays), an existing file's permissions and, where allowed, its
-// owner pass to the new one, and a new file gets the permissions that creating it would
-// have given (0666 less the umask). A target that is neither a regular file nor absent
-// (a device, a pipe) is written in place, as the temporary file could not take its
-// place. The errors are errno values, 0 for success.
+// replaced, or made where it names none yet, and the link stays), an existing file's
+// permissions and, where allowed, its owner pass to the new one, and a new file gets the
+// permissions that creating it would have given (0666 less the umask). A target that is
+// neither a regular file nor absent (a device, a pipe) is written in place, as the
+// temporary file could not take its place. The errors are errno values, 0 for success.
+//
+// The renames of the process's replacements take turns: where a save replaces two files
+// (commitTogether), no other replacement of the process is renamed between them, so two
+// saves to the same pair leave one save's pair whole. A rename that waits for its turn
+// waits for renames only, never for the writing of a file.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +46,11 @@ class Replacement {
     int commit();
 
   private:
+    friend struct CommitErrors commitTogether(Replacement& first, Replacement& second);
     void discard();
+    // The rename of commit, which the caller has made its turn.
+    int putInPlace();
+    void flushTargetFolder() const;
 
     int fd_ = -1;
     bool inPlace_ = false;
@@ -49,5 +58,14 @@ class Replacement {
     std::string target_;
     std::string temporary_;
 };
+
+struct CommitErrors {
+    int first = 0;
+    int second = 0;
+};
+
+// Puts `first`'s finished file in its target's place, then `second`'s, in one turn of the
+// process's renames (see above); `second` is not tried where `first` fails.
+CommitErrors commitTogether(Replacement& first, Replacement& second);
 
 } // namespace atomicFile

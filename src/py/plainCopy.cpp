@@ -22,6 +22,21 @@ class NoCollection {
     bool wasEnabled_;
 };
 
+// The key as the new dict takes it without running code: its own object where its class
+// is exactly one whose hash and comparisons are the host's own, the plain value it holds
+// where its class derives from str, int or float (bool and None have no subclasses).
+Ref plainKey(PyObject* key) {
+    if (PyUnicode_CheckExact(key) || PyLong_CheckExact(key) || PyFloat_CheckExact(key) ||
+        PyBool_Check(key) || key == Py_None)
+        return Ref::borrow(key);
+    if (PyUnicode_Check(key)) return Ref(PyUnicode_FromObject(key)); // copies the characters
+    if (PyLong_Check(key)) return Ref(PyNumber_Index(key));          // copies the digits
+    if (PyFloat_Check(key)) return Ref(PyFloat_FromDouble(PyFloat_AS_DOUBLE(key)));
+    PyErr_Format(PyExc_TypeError, "keys must be str, int, float, bool or None, not %.100s",
+                 Py_TYPE(key)->tp_name);
+    return Ref();
+}
+
 class Copier {
   public:
     Ref copy(PyObject* value) {
@@ -45,8 +60,9 @@ class Copier {
         Py_ssize_t position = 0;
         PyObject *key, *item;
         while (out && PyDict_Next(dict, &position, &key, &item)) {
-            Ref copied = copy(item);
-            if (!copied || PyDict_SetItem(out.get(), key, copied.get()) < 0) return Ref();
+            Ref plain = plainKey(key);
+            Ref copied = plain ? copy(item) : Ref();
+            if (!copied || PyDict_SetItem(out.get(), plain.get(), copied.get()) < 0) return Ref();
         }
         return out;
     }

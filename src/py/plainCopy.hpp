@@ -12,13 +12,19 @@
 namespace py {
 
 // `value` with its containers copied, deeply: a dict (or a subclass) becomes a new dict
-// of the same keys with copied values, a list or a tuple (or a subclass) a new list of
-// copied items, read from what they store; every other object is shared (strings and
-// numbers do not change, and what the caller cannot use it refuses itself). The keys are
-// hashed again as the new dict takes them, which runs Python code only for a key whose
-// class defines its own __hash__ or __eq__ (none that JSON writes). ValueError "Circular
-// reference detected" for a container that holds itself, as the host's json refuses it;
-// RecursionError past the host's depth; MemoryError.
+// of copied values, a list or a tuple (or a subclass) a new list of copied items, read
+// from what they store; every other object is shared (strings and numbers do not change,
+// and what the caller cannot use it refuses itself).
+//
+// The new dict hashes and compares its keys as it takes them, which runs no code only
+// for the exact classes of the keys that JSON writes: str, int, float, bool and None. A
+// key of a subclass of str, int or float (whose __hash__ or __eq__ may be Python code)
+// is copied as the plain value it holds, which JSON writes the same, so two such keys of
+// one value become one. A key of any other class, which JSON refuses, is refused here
+// with the same TypeError.
+//
+// ValueError "Circular reference detected" for a container that holds itself, as the
+// host's json refuses it; RecursionError past the host's depth; MemoryError.
 Ref plainCopy(PyObject* value);
 
 } // namespace py

@@ -4,6 +4,7 @@
 #include "py/errors.hpp"
 #include "py/module.hpp"
 
+#include <initializer_list>
 #include <sys/stat.h>
 
 namespace py {
@@ -13,12 +14,28 @@ namespace {
 Name nRead("read");
 Name nClose("close");
 
-// open(path, "r", encoding="utf-8")
-Ref openText(PyObject* path) {
+// open(path, "rb"): the bytes are counted as they are read, and decoded afterwards.
+Ref openBytes(PyObject* path) {
     Ref open = builtin("open");
-    Ref arguments(open ? Py_BuildValue("(Os)", path, "r") : nullptr);
-    Ref options(arguments ? Py_BuildValue("{ss}", "encoding", "utf-8") : nullptr);
-    return Ref(options ? PyObject_Call(open.get(), arguments.get(), options.get()) : nullptr);
+    Ref arguments(open ? Py_BuildValue("(Os)", path, "rb") : nullptr);
+    return Ref(arguments ? PyObject_Call(open.get(), arguments.get(), nullptr) : nullptr);
+}
+
+// The bytes as a text file opened with encoding="utf-8" reads them: decoded strictly,
+// "\r\n" and "\r" read as "\n".
+Ref decodeText(PyObject* bytes) {
+    if (!PyBytes_Check(bytes)) {
+        PyErr_Format(PyExc_TypeError, "read() should have returned a bytes object, not '%.100s'",
+                     Py_TYPE(bytes)->tp_name);
+        return Ref();
+    }
+    Ref text(PyUnicode_DecodeUTF8(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes), "strict"));
+    for (const char* lineEnd : {"\r\n", "\r"}) {
+        Ref end(text ? PyUnicode_FromString(lineEnd) : nullptr);
+        Ref newline(end ? PyUnicode_FromString("\n") : nullptr);
+        text = Ref(newline ? PyUnicode_Replace(text.get(), end.get(), newline.get(), -1) : nullptr);
+    }
+    return text;
 }
 
 // Closes `file` on every path; an error of the work done with it comes first.
@@ -48,16 +65,16 @@ bool hasSize(PyObject* file) {
 
 TextFile readTextFile(PyObject* path, Py_ssize_t limit) {
     TextFile result;
-    Ref file = openText(path);
+    Ref file = openBytes(path);
     if (!file) return result;
     bool bounded = !hasSize(file.get());
     Ref most(bounded ? PyLong_FromSsize_t(limit + 1)
                      : newRef(Py_None)); // one more tells a longer file
-    Ref text = most ? callMethod(file.get(), nRead, most.get()) : Ref();
-    Py_ssize_t length = text && PyUnicode_Check(text.get()) ? PyUnicode_GET_LENGTH(text.get()) : 0;
-    if (!closeAfter(file.get(), bool(text))) return result;
-    result.tooLarge = bounded && length > limit;
-    if (!result.tooLarge) result.text = std::move(text);
+    Ref bytes = most ? callMethod(file.get(), nRead, most.get()) : Ref();
+    if (!closeAfter(file.get(), bool(bytes))) return result;
+    result.tooLarge =
+        bounded && PyBytes_Check(bytes.get()) && PyBytes_GET_SIZE(bytes.get()) > limit;
+    if (!result.tooLarge) result.text = decodeText(bytes.get());
     return result;
 }
 

@@ -10,8 +10,8 @@
 
 namespace py {
 
-// The bound of the engine's text files from sources without a size, in characters:
-// 64 Mi, far beyond any level header or theme, and the text that names it.
+// The bound of the engine's text files from sources without a size, in bytes: 64 MiB,
+// far beyond any level header or theme, and the text that names it.
 constexpr Py_ssize_t largestTextFile = Py_ssize_t(64) << 20;
 constexpr const char largestTextFileText[] = "64 MiB";
 
@@ -20,10 +20,11 @@ struct TextFile {
     bool tooLarge = false; // stopped at the bound: no error is set
 };
 
-// The text of the file at `path`; the file is closed again whether the reading succeeds
-// or not. A source without a size is read at most `limit` characters far: one that holds
-// more is not read further, and is reported by `tooLarge` alone, for the caller to refuse
-// it with its own error.
+// The text of the file at `path`, as open(path, encoding="utf-8").read() gives it (its
+// line ends made "\n"); the file is closed again whether the reading succeeds or not. A
+// source without a size is read at most `limit` bytes far: one that holds more is not
+// read further, and is reported by `tooLarge` alone, for the caller to refuse it with its
+// own error.
 TextFile readTextFile(PyObject* path, Py_ssize_t limit);
 
 } // namespace py

@@ -3,6 +3,7 @@
 // (ARGB8888, rows of exactly 4 * width bytes).
 #include "resources/font.hpp"
 
+#include "core/processLock.hpp"
 #include "py/args.hpp"
 #include "py/cast.hpp"
 #include "py/methods.hpp"
@@ -31,8 +32,8 @@ static TTF_Font* openFont(PyObject* self) {
 // FreeType's library, which every face opens and closes in, takes one opening or
 // closing at a time; a font opens without the interpreter lock (mediaFile.hpp), so
 // the engine keeps them apart. Rendering with one face while another opens is allowed.
-static std::mutex& faceOpenings() {
-    static std::mutex lock;
+static ProcessLock& faceOpenings() {
+    static ProcessLock& lock = *new ProcessLock; // for as long as the process: never destroyed
     return lock;
 }
 

@@ -301,7 +301,7 @@ static int Level_init(PyObject* self, py::Arguments<2>& a) {
     Level* level = py::cast<Level>(self);
     // Not in the middle of its own loading, which would go on over the new level.
     constexpr const char* loadingAlready = "__init__() cannot start while this level is loading";
-    if (level->native.loading) return py::raise(PyExc_RuntimeError, loadingAlready);
+    if (levelParts::isLoading(level)) return py::raise(PyExc_RuntimeError, loadingAlready);
     py::Ref unnamed(filename == Py_None ? PyUnicode_FromString("???") : py::newRef(filename));
     if (!unnamed) return -1;
     if (!isStrOrNone(assetsPath)) return py::expectedType("unicode", assetsPath);

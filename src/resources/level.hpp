@@ -16,6 +16,7 @@
 //   - a fog colour reads as a valid 0xAARRGGBB value.
 #pragma once
 
+#include "core/forks.hpp"
 #include "core/levelGrid.hpp"
 #include "core/pixels.hpp"
 #include "py/classdef.hpp"
@@ -78,8 +79,8 @@ struct Level : Resource {
         // `loader`: Python code that this runs may not start either again on it, which
         // would leave a level made of both (resources/level/parts.hpp, loading).
         bool loading;
-        unsigned long loader;
-        bool handingOver; // __init__ is calling _loadFromFile as a step of its own load
+        forks::Thread loader; // (a loader that a fork left behind loads nothing: forks.hpp)
+        bool handingOver;     // __init__ is calling _loadFromFile as a step of its own load
     } native;
 
     // The grid, the textures' and the sky's current pixels and the fogs; see

@@ -156,7 +156,7 @@ SDL_RWops* mediaStream(int fd) {
     return stream;
 }
 
-std::shared_mutex& mediaLibraries() {
-    static std::shared_mutex lock;
+ProcessLock& mediaLibraries() {
+    static ProcessLock& lock = *new ProcessLock; // for as long as the process: never destroyed
     return lock;
 }

@@ -12,9 +12,11 @@
 // comes. The stream's reads retry where a signal interrupts them: the file has a size,
 // so they end, and a music stream is read on the mixer's thread long after the load.
 // SDL_image, SDL_mixer and SDL_ttf decode what the stream gives, also without the
-// lock; Engine.quit shuts SDL down only between such decodes.
+// lock; Engine.quit shuts SDL down only between such decodes, and a decode that starts
+// once a quit waits waits for the quit.
 #pragma once
 
+#include "core/processLock.hpp"
 #include "py/unlocked.hpp"
 
 #include <SDL.h>
@@ -35,9 +37,10 @@ int openMediaFile(const char* path);
 // a source without a size) and `fd` closed. Called without the interpreter lock.
 SDL_RWops* mediaStream(int fd);
 
-// The lock that keeps SDL's media libraries up: decodes share it, shutting SDL down
-// (Engine.quit) takes it alone. Every holder waits for it without the interpreter lock.
-std::shared_mutex& mediaLibraries();
+// The lock that keeps SDL's media libraries up: decodes share it, starting and shutting
+// SDL down (the import, Engine.quit) take it alone, ahead of the decodes that start while
+// they wait. Every holder waits for it without the interpreter lock.
+ProcessLock& mediaLibraries();
 
 // Opens the file at `path` and hands its stream to `decode(stream)`, which owns it from
 // then on; the waits and the decoding run without the interpreter lock. Returns what

@@ -155,7 +155,7 @@ NATIVE_TEST(theTargetKeepsItsPermissionsAndItsLinks) {
     CHECK(::lstat((folder / "link.bin").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
     CHECK(contentOf(folder / "real/target.bin") == "through the link");
 
-    // A link that names nothing yet is written through, as open() would.
+    // A link that names nothing yet: the file is made where it points, as open() would.
     CHECK(::symlink("real/later.bin", (folder / "dangling.bin").c_str()) == 0);
     CHECK(replace(folder / "dangling.bin", "created") == 0);
     CHECK(contentOf(folder / "real/later.bin") == "created");
@@ -163,4 +163,35 @@ NATIVE_TEST(theTargetKeepsItsPermissionsAndItsLinks) {
 
 NATIVE_TEST(aDeviceIsWrittenInPlace) {
     CHECK(replace("/dev/null", "into nothing") == 0);
+}
+
+NATIVE_TEST(aLinkToNothingGetsItsFileByARename) {
+    Folder folder;
+    CHECK(::mkdir((folder / "real").c_str(), 0755) == 0);
+    CHECK(::symlink("real/later.bin", (folder / "dangling.bin").c_str()) == 0);
+    CHECK(::symlink("dangling.bin", (folder / "chain.bin").c_str()) == 0);
+    CHECK(replace(folder / "chain.bin", "given up", false) == 0);
+    CHECK(contentOf(folder / "real/later.bin") == "<none>");
+    CHECK(folder.names().size() == 3); // the folder and the links: nothing was left
+    CHECK(replace(folder / "chain.bin", "made") == 0);
+    CHECK(contentOf(folder / "real/later.bin") == "made");
+    CHECK(::symlink("loop.bin", (folder / "loop.bin").c_str()) == 0);
+    CHECK(replace(folder / "loop.bin", "x") == ELOOP);
+}
+
+NATIVE_TEST(twoFilesTakeTheirPlacesTogether) {
+    Folder folder;
+    put(folder / "a.bin", "old a");
+    atomicFile::Replacement first, second;
+    size_t written = 0, alsoWritten = 0;
+    CHECK(first.open((folder / "a.bin").c_str()) == 0 && first.write("new a", 5, written) == 0);
+    CHECK(second.open((folder / "b.bin").c_str()) == 0 &&
+          second.write("new b", 5, alsoWritten) == 0);
+    CHECK(first.finish() == 0 && second.finish() == 0);
+    atomicFile::CommitErrors errors = atomicFile::commitTogether(first, second);
+    CHECK(errors.first == 0 && errors.second == 0);
+    CHECK(contentOf(folder / "a.bin") == "new a" && contentOf(folder / "b.bin") == "new b");
+    atomicFile::Replacement unfinished;
+    CHECK(atomicFile::commitTogether(unfinished, second).first == EBADF);
+    CHECK(folder.names().size() == 2);
 }

@@ -422,3 +422,328 @@ def short_write(saver, handler):
     ended = outcome(lambda: SAVERS[saver][1](made, path))
     report(outcome=ended, left=sorted(set(os.listdir(folder)) - {"noise.png", "large.lvl",
                                                                   "large.lvl.json", "out.lvl"}))
+
+
+# --- a save's copy, forks, saves' turns, quits' turns, text caps, links -----------------------
+# The header copy runs no Python code; a fork's child is free of the claims and locks of
+# the threads it does not have; two saves to one pair leave one whole; a quit goes ahead of
+# the decodes that start while it waits; a text without a size is bounded in bytes; a save
+# through a link that names nothing leaves no file when it fails.
+
+import pathlib  # noqa: E402
+
+from quorvelin import Engine, RaycastingRenderer, UITheme  # noqa: E402
+from reliability import syscall_gate  # noqa: E402
+from ui.themes import write_theme  # noqa: E402
+
+# Subclasses of the classes of keys that JSON writes, each as it makes a key.
+KEY_BASES = {"str": (str, "a"), "int": (int, 7), "float": (float, 7.5)}
+# What a key's __hash__ does when the copy runs it.
+COPY_HOOKS = {
+    "empties the list that holds its dict": lambda level, victim: victim.clear(),
+    "loads another header": lambda level, victim: level._loadMetadata(
+        "x", '{"width": 2, "height": 1}'),
+}
+
+
+def header_copy(base, hook):
+    """A save of a level whose header holds a key of a subclass whose __hash__ changes the
+    level: the copy runs no such code, and the pair is the level as it was."""
+    folder = tempfile.mkdtemp()
+    level = Level(None)
+    kind, value = KEY_BASES[base]
+    ran = []
+
+    class Key(kind):
+        def __hash__(self):
+            if ran:
+                ran.append(hook)
+                COPY_HOOKS[hook](level, victim)
+            return kind.__hash__(self)
+
+    victim = level.metadata["v"] = [{Key(value): 1}, [2]]
+    ran.append("armed")
+    path = os.path.join(folder, "copied.lvl")
+    saved = outcome(lambda: level.saveFile(path))
+    header, cells = read_pair(path)
+    data = json.loads(header)
+    report(save=saved, ran=len(ran) - 1, v=data["v"],
+           whole=data["width"] * data["height"] * 7 == len(cells))
+
+
+def gate_available():
+    """Whether the kernel gate works on this machine; otherwise the case is skipped."""
+    reason = syscall_gate.unavailable()
+    if reason:
+        report(skip=reason)
+    return not reason
+
+
+def settles_in_a_lock(call):
+    """Until `call` has ended, or has slept in a lock's wait for a while without a break
+    (it may sleep for the interpreter lock a moment on its way)."""
+    calm, deadline = 0, time.monotonic() + 5
+    while calm < 20 and not call.done.is_set() and time.monotonic() < deadline:
+        time.sleep(0.005)
+        calm = calm + 1 if call.thread and sleeps_in(call.thread, "lock") else 0
+
+
+def forked(statement):
+    """`statement()` run in a child forked from this process, with what it returns; "hung"
+    when the child has not ended within a few seconds."""
+    reader, writer = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(reader)
+        try:
+            text = json.dumps(statement())
+        except BaseException as error:  # noqa: B902 (told to the parent)
+            text = json.dumps(f"{type(error).__name__}: {error}")
+        os.write(writer, text.encode())
+        os._exit(0)
+    os.close(writer)
+    deadline = time.monotonic() + 10
+    while os.waitpid(pid, os.WNOHANG) == (0, 0):
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(reader)
+            return "hung"
+        time.sleep(0.01)
+    with os.fdopen(reader, "rb") as pipe:
+        return json.loads(pipe.read() or b'"no answer"')
+
+
+class Held:
+    """A thread stopped inside one of the engine's calls, for as long as the case needs:
+    `child` is what the forked child then runs, `parent` what this process runs meanwhile
+    (None for nothing), `expected` the outcomes both must have."""
+
+    def __init__(self, holder):
+        self.folder = tempfile.mkdtemp()
+        self.go, self.entered, self.armed, self.pid = threading.Event(), threading.Event(), False, \
+            os.getpid()
+        getattr(self, holder.replace(" ", "_").replace("'", ""))()
+
+    def inside(self):
+        """Where Python code of the held call waits, until the case ends (in this process,
+        not in a child)."""
+        if self.armed and os.getpid() == self.pid and not self.go.is_set():
+            self.entered.set()
+            self.go.wait(SECONDS)
+
+    def hooked(self, call):
+        self.armed = True
+        self.call = Call(call)
+        until(self.entered.is_set, "the call never reached its hook")
+
+    def gated(self, call, name):
+        self.gate = syscall_gate.Gate("pread", lambda nr, args: syscall_gate.path_of_fd(
+            args[0]).endswith(name))
+        self.call = Call(lambda: (self.gate.arm(), call()))
+        until(self.gate.reached.is_set, f"the call never read {name}")
+        self.go = self.gate.released
+
+    def a_levels_load(self):
+        files = Levels()
+        piped = files.write("next.lvl", 6, 3, 4, {"note": "next"}, fifo=True)
+        level = Level(files.first)
+        self.call = Call(lambda: level.__init__(piped))
+        self.call.sleeps_in("open")
+        self.child = lambda: [outcome(lambda: level.__init__(files.other)),
+                              outcome(lambda: level.saveFile(files.path("child.lvl")))]
+        self.parent = lambda: outcome(lambda: level.saveFile(files.path("parent.lvl")))
+        self.expected = (["returned", "returned"], "RuntimeError: saveFile() " + ELSEWHERE)
+        self.finish = lambda: self.feed(piped, files.cells(6, 3, 4))
+
+    def a_renderers_frame(self):
+        held = self
+
+        class HeldTarget(Texture):
+            def getSize(self):
+                held.inside()
+                return Texture.getSize(self)
+
+        renderer = RaycastingRenderer(HeldTarget(8, 8), None)
+        self.hooked(renderer.render)
+        self.child = lambda: outcome(renderer.render)
+        self.parent = lambda: outcome(renderer.render)
+        self.expected = ("returned", "RuntimeError: render() cannot start while this renderer "
+                                     "is drawing a frame")
+
+    def the_engines_frame(self):
+        held = self
+
+        class HeldEngine(Engine):
+            def _ensureInit(self):
+                held.inside()
+                raise Interrupted
+
+        self.hooked(HeldEngine().update)
+        self.child = lambda: outcome(Engine().update)
+        self.parent = lambda: outcome(Engine().update)
+        self.expected = ('EngineException: EngineException("The engine is not initialized, '
+                         'yet.Call init method first.")', "RuntimeError: update() cannot start "
+                                                         "while another thread runs a frame")
+
+    def a_decode(self):
+        """A texture's decode holds the media libraries: the child's quit waits for no one."""
+        png = write_png(os.path.join(self.folder, "decoded.png"), 16, 16, [0xFF00FF00] * 256)
+        self.gated(lambda: Texture(png), "decoded.png")
+        self.child = lambda: outcome(lambda: Engine().quit())
+        self.parent, self.expected = None, ("returned", None)
+
+    def a_fonts_opening(self):
+        """A font's opening holds FreeType: the child opens another font."""
+        copy = copied(FONT_PATH, self.folder)
+        self.gated(lambda: Font(copy, 10), os.path.basename(copy))
+        self.child = lambda: outcome(lambda: Font(FONT_PATH, 12))
+        self.parent, self.expected = None, ("returned", None)
+
+    def feed(self, path, content):
+        with open(path, "wb") as pipe:
+            pipe.write(content)
+
+    def end(self):
+        getattr(self, "finish", lambda: None)()
+        self.go.set()
+        return self.call.finish()
+
+
+FORK_HOLDERS = ["a level's load", "a renderer's frame", "the engine's frame", "a decode",
+                "a font's opening"]
+
+
+def fork_while_held(holder):
+    """Another thread is inside an engine call that claims its object or holds a lock; the
+    main thread forks. The child, which has no such thread, is refused nothing and waits
+    for nothing; the parent's claim holds on."""
+    if holder in ("a decode", "a font's opening") and not gate_available():
+        return
+    held = Held(holder)
+    child = forked(held.child)
+    parent = held.parent() if held.parent else None
+    report(child=child, parent=parent, expected=list(held.expected), held=held.end())
+
+
+def fork_inside_a_frame():
+    """The forking thread itself draws a frame: the child's render() is refused, as the
+    parent's is."""
+    seen = {}
+
+    class ForkingTarget(Texture):
+        def getSize(self):
+            if "armed" in seen and "child" not in seen:
+                seen["child"] = forked(lambda: outcome(renderer.render))
+                seen["parent"] = outcome(renderer.render)
+            return Texture.getSize(self)
+
+    renderer = RaycastingRenderer(ForkingTarget(8, 8), None)
+    seen["armed"] = True
+    report(first=outcome(renderer.render), **seen)
+
+
+def saves_to_one_pair():
+    """One thread's save of a level is stopped in the kernel at the rename of its header,
+    its cells renamed already; another thread saves another level to the same pair. The
+    pair left is one level's whole: the second save waits for the first to end."""
+    if not gate_available():
+        return
+    files = Levels()
+    first, other = Level(files.first), Level(files.other)
+    out = files.path("out.lvl")
+    gate = syscall_gate.Gate("rename", lambda nr, args: syscall_gate.renamed_to(nr, args) == out +
+                             ".json")
+    stopped = Call(lambda: (gate.arm(), first.saveFile(out)))
+    until(gate.reached.is_set, "the save never renamed its header")
+    second = Call(lambda: other.saveFile(out))
+    settles_in_a_lock(second)
+    between = second.done.is_set()
+    gate.release()
+    outcomes = [stopped.finish(), second.finish()]
+    for level, name in ((first, "first"), (other, "other")):
+        level.saveFile(files.path(f"{name}-alone.lvl"))
+    pair = read_pair(out)
+    report(outcomes=outcomes, between=between,
+           whole=pair in (read_pair(files.path("first-alone.lvl")),
+                          read_pair(files.path("other-alone.lvl"))))
+
+
+def decode_while_a_quit_waits():
+    """A decode is stopped in the kernel at its first read, holding the media libraries;
+    a quit waits for them; then another decode starts. It goes after the quit, not ahead
+    of it: it waits until the first decode has ended and the quit has run."""
+    if not gate_available():
+        return
+    held = Held("a decode")
+    quit = Call(lambda: Engine().quit())
+    settles_in_a_lock(quit)
+    png = write_png(os.path.join(held.folder, "later.png"), 4, 4, [0xFF0000FF] * 16)
+    later = Call(lambda: Texture(png))
+    settles_in_a_lock(later)
+    ahead = later.done.is_set()
+    report(ahead=ahead, quit_before=quit.done.is_set(), held=held.end(), quit=quit.finish(),
+           later=later.finish())
+
+
+def decodes_side_by_side():
+    """With no quit waiting, a decode goes on while another holds the media libraries."""
+    if not gate_available():
+        return
+    held = Held("a decode")
+    png = write_png(os.path.join(held.folder, "beside.png"), 4, 4, [0xFF0000FF] * 16)
+    beside = Call(lambda: Texture(png))
+    report(beside=beside.finish(), held=held.end())
+
+
+# Sources without a size of texts over the bound in bytes but not in characters (3-byte
+# characters), and at the bound.
+TEXT_SIZES = {"over the bound": (64 << 20) + 3, "at the bound": 64 << 20}
+
+
+def text_from_a_fifo(kind, size):
+    """A level header or a theme read from a FIFO, padded with "€" (3 bytes in UTF-8) to
+    `size` bytes or a little more."""
+    folder = tempfile.mkdtemp()
+    target = TEXT_SIZES[size]
+    if kind == "header":
+        text = json.dumps({"width": 1, "height": 1, "padding": ""})
+        path = os.path.join(folder, "text.lvl")
+        with open(path, "wb") as cells:
+            cells.write(bytes(7))
+        fifo = path + ".json"
+    else:
+        with open(write_theme(pathlib.Path(folder), padding=""), encoding="utf-8") as theme:
+            text = theme.read()
+        fifo = os.path.join(folder, "piped.json")
+    pad = target - len(text.encode())
+    text = text.replace('"padding": ""', '"padding": "' + "€" * (pad // 3) + "x" * (pad % 3) + '"')
+    assert len(text.encode()) == target
+    os.mkfifo(fifo)
+
+    def feed():
+        try:
+            with open(fifo, "wb") as pipe:
+                pipe.write(text.encode())
+        except BrokenPipeError:  # the reader stopped at the bound
+            pass
+
+    threading.Thread(target=feed, daemon=True).start()
+    loaded = outcome(lambda: Level(path) if kind == "header" else UITheme(fifo))
+    report(loaded=loaded)
+
+
+def save_through_a_dangling_link(fails):
+    """A save whose header path is a link to a file that does not exist yet: it makes that
+    file as it makes any other, by a rename, so a save that fails at its cell file (a
+    folder) makes no file at all, and one that succeeds leaves the link with its file."""
+    files = Levels()
+    level = Level(files.first)
+    out = files.path("linked.lvl")
+    os.symlink("real.json", out + ".json")
+    if fails:
+        os.mkdir(out)
+    saved = outcome(lambda: level.saveFile(out))
+    report(saved=saved, link=os.path.islink(out + ".json"),
+           made=os.path.exists(files.path("real.json")),
+           left=sorted(name for name in os.listdir(files.folder) if name.endswith(".tmp")))

@@ -134,3 +134,70 @@ def test_a_quit_waits_for_the_media_libraries_without_the_lock(child, tmp_path):
                    timeout=SECONDS)
     assert result.returncode == 0, result.stderr[-4000:]
     assert json.loads(result.stdout.splitlines()[-1]) == {"quit": "returned"}
+
+
+# --- a save's copy, forks, saves' turns, quits' turns, text caps, links -----------------------
+# (see the block of the same name in concurrent_files)
+
+
+@pytest.mark.parametrize("hook", concurrent_files.COPY_HOOKS)
+@pytest.mark.parametrize("base", concurrent_files.KEY_BASES)
+def test_the_copy_of_a_header_runs_no_python_code(child, base, hook):
+    seen = run_case(child, f"header_copy({base!r}, {hook!r})")
+    assert (seen["save"], seen["ran"], seen["whole"]) == ("returned", 0, True)
+    key = json.dumps(concurrent_files.KEY_BASES[base][1]).strip('"')
+    assert seen["v"] == [{key: 1}, [2]]  # as json writes the key
+
+
+@pytest.mark.parametrize("holder", concurrent_files.FORK_HOLDERS)
+def test_a_forked_child_is_free_of_the_other_threads_claims_and_locks(child, holder):
+    seen = run_case(child, f"fork_while_held({holder!r})")
+    assert [seen["child"], seen["parent"]] == seen["expected"]
+    assert seen["held"] in ("returned", "Interrupted: ")  # the held call ended in the parent
+
+
+def test_a_forked_child_keeps_the_forking_threads_own_claims(child):
+    seen = run_case(child, "fork_inside_a_frame()")
+    busy = "RuntimeError: render() cannot start while this renderer is drawing a frame"
+    assert (seen["first"], seen["child"], seen["parent"]) == ("returned", busy, busy)
+
+
+def test_two_saves_to_one_pair_leave_one_level_whole(child):
+    seen = run_case(child, "saves_to_one_pair()")
+    assert seen["outcomes"] == ["returned", "returned"]
+    assert (seen["between"], seen["whole"]) == (False, True)
+
+
+def test_a_decode_that_starts_while_a_quit_waits_goes_after_it(child):
+    seen = run_case(child, "decode_while_a_quit_waits()")
+    assert (seen["ahead"], seen["quit_before"]) == (False, False)
+    assert (seen["held"], seen["quit"], seen["later"]) == ("returned", "returned", "returned")
+
+
+def test_decodes_run_side_by_side_while_no_quit_waits(child):
+    seen = run_case(child, "decodes_side_by_side()")
+    assert (seen["beside"], seen["held"]) == ("returned", "returned")
+
+
+@pytest.mark.parametrize("size", concurrent_files.TEXT_SIZES)
+@pytest.mark.parametrize("kind", ["header", "theme"])
+def test_a_text_without_a_size_is_bounded_in_bytes(child, kind, size):
+    seen = run_case(child, f"text_from_a_fifo({kind!r}, {size!r})")
+    if size == "at the bound":
+        assert seen["loaded"] == "returned"
+    elif kind == "header":
+        assert seen["loaded"].startswith("LevelFormatException") and \
+            "The JSON header from a source without a size is larger than 64 MiB" in seen["loaded"]
+    else:
+        assert seen["loaded"].startswith("OSError: [Errno 27] File too large: a theme from a "
+                                         "source without a size is read to 64 MiB at most")
+
+
+@pytest.mark.parametrize("fails", [True, False])
+def test_a_save_through_a_link_to_nothing_makes_its_file_by_a_rename(child, fails):
+    seen = run_case(child, f"save_through_a_dangling_link({fails!r})")
+    assert seen["link"] and seen["left"] == []
+    if fails:
+        assert seen["saved"].startswith("IsADirectoryError") and not seen["made"]
+    else:
+        assert seen["saved"] == "returned" and seen["made"]

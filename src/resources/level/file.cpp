@@ -91,8 +91,10 @@ bool FileWriter::finish() {
     return succeeded(py::withoutLock([&] { return file_.finish(); }));
 }
 
-bool FileWriter::commit() {
-    return succeeded(py::withoutLock([&] { return file_.commit(); }));
+bool commitTogether(FileWriter& first, FileWriter& second) {
+    atomicFile::CommitErrors errors =
+        py::withoutLock([&] { return atomicFile::commitTogether(first.file_, second.file_); });
+    return first.succeeded(errors.first) && second.succeeded(errors.second);
 }
 
 } // namespace levelFile

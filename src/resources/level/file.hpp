@@ -40,7 +40,7 @@ class CellReader {
 };
 
 // A file of the pair written anew: its content goes to a temporary file beside it,
-// which takes the file's place only when `commit` is called, after `finish` (see
+// which takes the file's place only when commitTogether puts it there, after `finish` (see
 // core/atomicFile.hpp); until then, and whenever the writer ends uncommitted, the file
 // is as it was and no temporary file is left.
 class FileWriter {
@@ -52,14 +52,18 @@ class FileWriter {
     bool write(const void* bytes, size_t size);
     // The content flushed to the disk and the temporary file closed. False with OSError.
     bool finish();
-    // The new file in place of the old one. False with OSError.
-    bool commit();
 
   private:
+    friend bool commitTogether(FileWriter& first, FileWriter& second);
     bool succeeded(int error);
 
     atomicFile::Replacement file_;
     py::Ref path_;
 };
+
+// Both new files in place of the old ones, `first` first, with no other save of the
+// process between them (core/atomicFile.hpp); the turn is waited for without the
+// interpreter lock. False with the OSError of the first that failed.
+bool commitTogether(FileWriter& first, FileWriter& second);
 
 } // namespace levelFile

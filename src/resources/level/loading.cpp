@@ -7,8 +7,7 @@ namespace levelParts {
 
 LoadClaim::LoadClaim(Level* level, Kind kind, const char* message) noexcept : level_(level) {
     Level::Native& native = level->native;
-    unsigned long thread = PyThread_get_thread_ident();
-    bool mine = native.loading && native.loader == thread;
+    bool mine = isLoading(level) && native.loader.isCalling();
     if (kind == whole && mine && native.handingOver) {
         native.handingOver = false; // once: a load nested in that call is refused
         granted_ = true;
@@ -18,12 +17,13 @@ LoadClaim::LoadClaim(Level* level, Kind kind, const char* message) noexcept : le
         granted_ = true;
         return;
     }
-    if (native.loading) {
+    if (isLoading(level)) {
         PyErr_SetString(PyExc_RuntimeError, message);
         return;
     }
     native.loading = true;
-    native.loader = thread;
+    native.loader = forks::Thread::calling();
+    native.handingOver = false; // (a loader that a fork left behind may have left it set)
     owner_ = granted_ = true;
 }
 
@@ -41,8 +41,12 @@ HandOver::~HandOver() {
     level_->native.handingOver = false;
 }
 
+bool isLoading(const Level* level) {
+    return level->native.loading && level->native.loader.runs();
+}
+
 bool loadedElsewhere(const Level* level) {
-    return level->native.loading && level->native.loader != PyThread_get_thread_ident();
+    return isLoading(level) && !level->native.loader.isCalling();
 }
 
 bool notLoadedElsewhere(const Level* level, const char* message) {

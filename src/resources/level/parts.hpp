@@ -79,6 +79,8 @@ class HandOver {
     Level* level_;
 };
 
+// Whether a thread of this process loads the level.
+bool isLoading(const Level* level);
 // Whether another thread loads the level.
 bool loadedElsewhere(const Level* level);
 // False with RuntimeError `message` while another thread loads the level.

@@ -190,7 +190,8 @@ void restoreEntries(Level* level, PyObject* metadata, PyObject* found, PyObject*
 // Each file of the pair is written whole beside the old one before either takes its
 // place, the cells first, so a save that fails at any step leaves the pair that was
 // there (the header, which tells the cells' size, is the last to change), and the
-// level's header as it was.
+// level's header as it was. The two take their places with no other save of the
+// process between them, so that saves to one pair from several threads leave one whole.
 PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
     Level* level = py::cast<Level>(self);
     if (!levelParts::notLoadedElsewhere(level, savingRefused)) return nullptr;
@@ -211,7 +212,7 @@ PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
                    headerFile.open(headerPath.get()) && headerFile.write(text, size_t(length)) &&
                    headerFile.finish() && cellFile.open(filename) &&
                    cellFile.write(snapshot.cells.data(), snapshot.cells.size()) &&
-                   cellFile.finish() && cellFile.commit() && headerFile.commit();
+                   cellFile.finish() && levelFile::commitTogether(cellFile, headerFile);
     if (!written) {
         restoreEntries(level, metadata.get(), found.get(), rebuilt.get());
         return nullptr;
