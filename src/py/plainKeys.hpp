@@ -4,7 +4,8 @@
 // classes of the metaclass `type` itself compares them by identity alone, so looking a
 // class (of that metaclass) up in it runs no Python code and allocates nothing; one whose
 // keys are all exactly str compares them by the host's own string equality, so looking an
-// exact str up in it runs none either.
+// exact str up in it runs none either, and merging its items into a dict that holds
+// nothing else (their hashes are stored with them) runs none.
 #pragma once
 
 #include "py/dictVersion.hpp"
@@ -28,6 +29,10 @@ inline bool classKeysOnly(PyObject* dict) {
     return keysExactly(dict, &PyType_Type);
 }
 
+inline bool strKeysOnly(PyObject* dict) {
+    return keysExactly(dict, &PyUnicode_Type);
+}
+
 // For a dict that is looked up often and seldom changed (a class's own dict, whose keys only
 // code that reached the dict itself can make anything but str): whether its keys are all
 // exactly str, read again only when its version tag (py/dictVersion.hpp) moved.
@@ -37,7 +42,7 @@ class StrKeysSeen {
         if (tagged_ && dict == dict_ && dictVersionAgain(dict) == version_) return strKeys_;
         dict_ = dict;
         tagged_ = dictVersion(dict, version_);
-        strKeys_ = keysExactly(dict, &PyUnicode_Type);
+        strKeys_ = py::strKeysOnly(dict);
         return strKeys_;
     }
 

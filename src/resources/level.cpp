@@ -212,38 +212,9 @@ static PyObject* Level_printLevel(PyObject* self, PyObject*) {
 
 // --- construction -----------------------------------------------------------------------------
 
-// The state of a new level: an empty header, no grid, no sky, unset fogs, no surface
-// array, four new empty lists. The header dict stays the same object when it is a
-// dict; everything else is replaced, in one step: the old values are let go only once
-// every field holds its new one (a destructor may run Python code, and other threads).
-static bool resetLevel(Level* level) {
-    py::Ref textures(PyList_New(0)), sprites(PyList_New(0)), entities(PyList_New(0)),
-        bodies(PyList_New(0));
-    py::Ref metadata(PyDict_CheckExact(level->metadata) ? py::Ref::borrow(level->metadata)
-                                                        : py::Ref(PyDict_New()));
-    py::Ref header(metadata ? PyDict_Copy(metadata.get()) : nullptr); // the old items, held
-    if (!textures || !sprites || !entities || !bodies || !header) return false;
-    PyDict_Clear(metadata.get());
-    py::Ref replaced[] = {
-        py::exchange(level->metadata, metadata.get()),
-        py::exchange(level->skyTexture, Py_None),
-        py::exchange(level->textures, textures.get()),
-        py::exchange(level->sprites, sprites.get()),
-        py::exchange(level->entities, entities.get()),
-        py::exchange(level->collisionBodies, bodies.get()),
-    };
-    level->width = level->height = 0;
-    levelGrid::Cells cells = std::exchange(level->native.cells, levelGrid::Cells());
-    level->fogDensity = level->groundFogDensity = 0;
-    level->fogColor = level->groundFogColor = FogColor{0, false};
-    std::vector<py::Ref> surfaces = std::exchange(level->native.surfaceTextures, {});
-    level->native.surfaceAreas.clear();
-    return true;
-}
-
 static PyObject* Level_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     py::Ref self(py::Generic<Level>::tpNew(type, args, kwargs));
-    if (!self || !resetLevel(py::cast<Level>(self.get()))) return nullptr;
+    if (!self || !levelParts::FormerLevel().takeFrom(py::cast<Level>(self.get()))) return nullptr;
     return self.release();
 }
 
@@ -293,8 +264,9 @@ static bool buildEmptyLevel(Level* level) {
 }
 
 // What can fail or run Python code comes first, so that a refused __init__ leaves the
-// level as it was; then the level is built again from nothing (grid, surface array and
-// texture list stay in step) and loaded, under a claim that keeps other loads out.
+// level as it was; then the level is made new (grid, surface array and texture list stay
+// in step) and loaded, under a claim that keeps other loads out. A load that fails, at
+// any step and for any reason, puts the level back as it was before the call.
 static int Level_init(PyObject* self, py::Arguments<2>& a) {
     PyObject* filename = a[0];
     PyObject* assetsPath = a[1] ? a[1] : Py_None;
@@ -314,14 +286,21 @@ static int Level_init(PyObject* self, py::Arguments<2>& a) {
         if (!isStrOrNone(base.get())) return py::expectedType("unicode", base.get());
     }
     // Asked again: the path's directory was Python code, which may have started a load.
-    levelParts::LoadClaim loading(level, levelParts::LoadClaim::whole, loadingAlready);
-    if (!loading || (level->native.initialised && !resetLevel(level))) return -1;
-    level->native.initialised = true;
+    levelParts::LoadClaim loading(level, levelParts::LoadClaim::initialise, loadingAlready);
+    levelParts::FormerLevel former;
+    if (!loading || !former.takeFrom(level)) return -1;
     py::assign(level->filename, unnamed.get());
     py::assign(level->assetsPath, base.get());
-    if (filename == Py_None) return buildEmptyLevel(level) ? 0 : -1;
-    levelParts::HandOver handOver(level);
-    return py::callMethod(self, nLoadFromFile, filename) ? 0 : -1;
+    bool loaded;
+    if (filename == Py_None) {
+        loaded = buildEmptyLevel(level);
+    } else {
+        levelParts::LoadsInTurn inTurn(level);
+        loaded = bool(py::callMethod(self, nLoadFromFile, filename));
+    }
+    if (loaded) return 0;
+    former.putBack(level);
+    return -1;
 }
 
 // --- the class --------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "py/classdef.hpp"
 #include "py/import.hpp"
 #include "resources.hpp"
+#include "resources/level/fogColor.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -41,13 +42,6 @@ struct LevelOps {
     // Builds every entity of the header; an entry that fails is printed as unraisable
     // and left out, and the loop goes on with the next.
     void (*loadEntities)(Level* self);
-};
-
-// A packed fog colour 0xAARRGGBB (alpha 255); unset until the fog settings are first
-// loaded.
-struct FogColor {
-    uint32_t argb;
-    bool set;
 };
 
 struct Level : Resource {
@@ -74,13 +68,15 @@ struct Level : Resource {
         std::vector<py::Ref> surfaceTextures;
         // One area per surface texture, refreshed by view().
         std::vector<pixels::ConstArea> surfaceAreas;
-        bool initialised; // __init__ has run on it before
-        // The level is being read (_loadFromFile) or built (__init__) on the thread
-        // `loader`: Python code that this runs may not start either again on it, which
-        // would leave a level made of both (resources/level/parts.hpp, loading).
+        // The claim of a load (resources/level/parts.hpp, LoadClaim): the level is being
+        // read or built on the thread `loader`, where `loadSteps` of its loading calls
+        // run now (0 only while __init__ lets the loading thread load one file after
+        // another); `loads` counts the claims taken, so that a save can tell that a load
+        // ran while it converted the entities.
         bool loading;
         forks::Thread loader; // (a loader that a fork left behind loads nothing: forks.hpp)
-        bool handingOver;     // __init__ is calling _loadFromFile as a step of its own load
+        int loadSteps;
+        uint64_t loads;
     } native;
 
     // The grid, the textures' and the sky's current pixels and the fogs; see

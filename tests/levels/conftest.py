@@ -3,10 +3,11 @@ saved as PNG by the engine, and the console and unraisable reports captured."""
 import contextlib
 import io
 import json
+import os
 
 import pytest
 
-from quorvelin import Texture
+from quorvelin import LevelFormatException, Texture
 from engine.conftest import unraisable  # noqa: F401 (fixture)
 
 CELL = 7
@@ -53,6 +54,25 @@ class LevelFiles:
         path = self.path(name)
         with open(path + ".json", encoding="utf-8") as header, open(path, "rb") as cell_file:
             return header.read(), cell_file.read()
+
+
+def without_cells(files):
+    path = files.write({"width": 2, "height": 2}, name="gone.lvl")
+    os.remove(path)
+    return path
+
+
+# Pairs whose load fails, one at each step a load can fail at: how to write one into a
+# LevelFiles, and the error. The texture's load fails after another texture has loaded.
+FAILING_PAIRS = {
+    "no header": (lambda files: files.path("missing.lvl"), FileNotFoundError),
+    "no cell file": (without_cells, FileNotFoundError),
+    "a bad header": (lambda files: files.write('{"width": 2}', name="bad.lvl"),
+                     LevelFormatException),
+    "a missing texture": (lambda files: files.write(
+        {"width": 2, "height": 2, "textures": [files.image("loads.png"), "none.png"]},
+        name="tex.lvl"), OSError),
+}
 
 
 @pytest.fixture

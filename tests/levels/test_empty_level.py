@@ -131,10 +131,9 @@ class TestSecondInit:
         assert level.filename == path
         assert level.getTextureIndex(6, 1, 1) == 27 and level.width == 2
 
-    def test_a_failed_init_leaves_a_consistent_level(self, files, tmp_path):
+    def test_a_failed_init_leaves_the_empty_level(self, files, tmp_path):
         level = quiet(Level, None)
         with pytest.raises(FileNotFoundError):
             level.__init__(str(tmp_path / "missing.lvl"))
-        assert (level.width, level.height, level.textures, held_textures(level)) == (0, 0, [], [])
-        with pytest.raises(IndexError):
-            level.getBlock(0, 0)
+        assert (level.width, level.height, level.getBlock(29, 29)) == (30, 30, 1)
+        assert len(level.textures) == 1 and held_textures(level) == level.textures

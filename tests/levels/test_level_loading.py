@@ -102,9 +102,10 @@ def test_files_missing(files, tmp_path):
     os.remove(path)
     level = Level.__new__(Level)
     with pytest.raises(FileNotFoundError) as missing_cells:
-        level.__init__(path)
+        level._loadFromFile(path)
     assert missing_cells.value.filename == path
-    # The header and the fog are in; the grid has the header's size, all zero.
+    # The header and the fog are in; the grid has the header's size, all zero (a failed
+    # __init__ puts the level back as it was instead: test_a_failed_init).
     assert (level.metadata["width"], level.width, level.height, level.fogDensity) == (3, 3, 2, 4)
     assert [level.getBlock(x, y) for x in range(3) for y in range(2)] == [0] * 6
     folder = files.write({"width": 1, "height": 1}, name="folder.lvl")

@@ -214,6 +214,172 @@ def level_save_during_a_load():
            entities=len(level._entities), never=os.path.exists(files.path("never.lvl.json")))
 
 
+# --- the load claim: a load run whole during a save's conversion, saves during the
+# level's own load, loads in turn within one __init__, a failed __init__ ------------------
+# (The single-threaded cases of the same behaviours are in tests/levels: test_loads_in_turn
+# and test_a_failed_init.)
+
+
+LOADED_MEANWHILE = {
+    "__init__": lambda level, files: level.__init__(files.other),
+    "_loadFromFile": lambda level, files: level._loadFromFile(files.other),
+    "_loadMetadata": lambda level, files: level._loadMetadata("x", read_pair(files.other)[0]),
+}
+
+
+class Turns:
+    """The save's conversion lets the main thread's load run, then goes on once it ended."""
+
+    def __init__(self):
+        self.converting, self.loaded = threading.Event(), threading.Event()
+
+    def wait_for_the_load(self):
+        self.converting.set()
+        self.loaded.wait(SECONDS)
+
+
+def level_loaded_during_a_save(loader, conversion):
+    """Another thread saves the level, and its conversion of the entities (a component's
+    dumpToDict, or a Python _updateEntityMetadata that stores its own forms) waits while the
+    main thread loads the level from start to end. The save learns of the load: it raises
+    RuntimeError and writes nothing, and the engine's conversion stores no entity forms, so
+    the level is what the load made."""
+    files = Levels()
+    turns = Turns()
+
+    class Waiting:
+        def dumpToDict(self, level):
+            turns.wait_for_the_load()
+            return {}
+
+    class OwnForms(Level):
+        def _updateEntityMetadata(self):
+            turns.wait_for_the_load()
+            self.metadata["entities"] = [{"id": entity.id} for entity in self._entities]
+
+    from quorvelin import _COMPONENTS
+    _COMPONENTS["waiting"], _COMPONENTS[Waiting] = Waiting, "waiting"
+    level = (OwnForms if conversion == "a Python override" else Level)(files.first)
+    level._entities[0].addComponent(Waiting())
+    out = files.path("never.lvl")
+    save = Call(lambda: level.saveFile(out))
+    until(turns.converting.is_set, "the save never converted the entities")
+    statement = outcome(lambda: LOADED_MEANWHILE[loader](level, files))
+    turns.loaded.set()
+    saved = save.finish()
+    reference = Level(files.first)
+    LOADED_MEANWHILE[loader](reference, files)
+    header = {key: value for key, value in level.metadata.items() if key != "entities"}
+    report(save=saved, statement=statement, written=os.path.exists(out + ".json") or
+           os.path.exists(out), header=header == {key: value for key, value in
+                                                  reference.metadata.items() if key != "entities"},
+           entries=level.metadata.get("entities") == reference.metadata.get("entities"),
+           entities=[entity.id for entity in level._entities] ==
+           [entity.id for entity in reference._entities])
+
+
+def saves_during_a_load():
+    """A load waits for its cells on a thread of its own: a save from another thread is
+    refused, and so is the save that the level's own _loadAssets makes on the loading
+    thread once the cells are in. The load builds every entity, and no backup is written."""
+    files = Levels()
+    extra = {"textures": ["wall.png"], "entities": [{"id": 5}, {"id": 6}]}
+    piped = files.write("next.lvl", 6, 3, 4, extra, fifo=True)
+    backup = files.path("backup.lvl")
+    own = []
+
+    class Backing(Level):
+        armed = False
+
+        def _loadAssets(self):
+            if self.armed:
+                own.append(outcome(lambda: self.saveFile(backup)))
+            super()._loadAssets()
+
+    level = Backing(files.first)
+    level.armed = True
+    load = Call(lambda: level.__init__(piped))
+    load.sleeps_in("open")
+    other = outcome(lambda: level.saveFile(files.path("other.lvl")))
+    with open(piped, "wb") as pipe:
+        pipe.write(files.cells(6, 3, 4))
+    report(load=load.finish(), own=own, other=other, backup=os.path.exists(backup + ".json"),
+           entities=[entity.id for entity in level._entities],
+           entries=level.metadata["entities"] == extra["entities"])
+
+
+def loads_in_turn(call):
+    """__init__'s _loadFromFile (an override) falls back to a second file once the first is
+    missing; while the second load waits for its cells, `call` on another thread is refused
+    as during any load: the claim holds across the loads that __init__ runs in turn. The
+    level ends as the same load of a plain copy of the pair."""
+    files = Levels()
+    extra = {"textures": ["wall.png"], "note": "fallback", "entities": [{"id": 5}]}
+    copy = files.write("copy.lvl", 6, 3, 4, extra)
+    piped = files.write("next.lvl", 6, 3, 4, extra, fifo=True)
+
+    class FallingBack(Level):
+        def _loadFromFile(self, filename):
+            try:
+                super()._loadFromFile(filename)
+            except FileNotFoundError:
+                super()._loadFromFile(piped)
+
+    level = FallingBack(files.first)
+    load = Call(lambda: level.__init__(files.path("missing.lvl")))
+    load.sleeps_in("open")
+    refused = outcome(lambda: DURING_A_LOAD[call][0](level, files))
+    with open(piped, "wb") as pipe:
+        pipe.write(files.cells(6, 3, 4))
+    loaded = load.finish()
+    reference = Level(copy)
+    level.saveFile(files.path("loaded.lvl"))
+    reference.saveFile(files.path("reference.lvl"))
+    report(load=loaded, call=refused, expected=f"RuntimeError: {DURING_A_LOAD[call][1]}",
+           whole=read_pair(files.path("loaded.lvl")) == read_pair(files.path("reference.lvl")))
+
+
+def failed_reload(waits_for):
+    """The main thread loads the level again from a pair whose cells, or one of whose
+    textures, is a FIFO; while it waits there, another thread's save is refused, and then a
+    signal whose handler raises ends the load. The level is as it was before the call: a
+    save from another thread writes the pair saved before, which loads back."""
+    files = Levels()
+    if waits_for == "cells":
+        piped = files.write("next.lvl", 6, 3, 4, {"note": "next", "entities": []}, fifo=True)
+    else:
+        os.mkfifo(files.path("pipe.png"))
+        piped = files.write("next.lvl", 6, 3, 4, {"textures": ["wall.png", "pipe.png"]})
+    level = Level(files.first)
+    before = files.path("before.lvl")
+    level.saveFile(before)
+
+    def handle(number, frame):
+        raise Interrupted
+
+    signal.signal(signal.SIGALRM, handle)
+    main = threading.main_thread()
+    seen = {}
+
+    def save_then_interrupt():
+        try:
+            until(lambda: sleeps_in(main.native_id, "open"), "the load never waited")
+            seen["during"] = outcome(lambda: level.saveFile(files.path("during.lvl")))
+        finally:
+            signal.pthread_kill(main.ident, signal.SIGALRM)
+
+    helper = threading.Thread(target=save_then_interrupt, daemon=True)
+    helper.start()
+    failed = outcome(lambda: level.__init__(piped))
+    helper.join(SECONDS)
+    after = files.path("after.lvl")
+    saved = Call(lambda: level.saveFile(after)).finish()
+    same = read_pair(after) == read_pair(before)
+    # (Only the pair saved before: another may name the FIFO, whose load would wait for good.)
+    report(failed=failed, saved=saved, same=same,
+           reloaded=outcome(lambda: Level(after)) if same else "not tried", **seen)
+
+
 # --- media ---------------------------------------------------------------------------------
 
 

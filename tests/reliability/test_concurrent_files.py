@@ -62,6 +62,51 @@ def test_a_save_is_refused_once_another_thread_has_begun_to_load(child):
     assert (seen["header"], seen["entities"]) == (["height", "note", "width"], 0)  # the load's
 
 
+# --- the load claim: a load run whole during a save's conversion, saves during the
+# level's own load, loads in turn within one __init__, a failed __init__ ------------------
+
+CANNOT_FINISH = "cannot finish: this level was loaded while its entities were converted"
+
+
+@pytest.mark.parametrize("conversion, refusing", [
+    ("the engine's", "_updateEntityMetadata"),
+    ("a Python override", "saveFile"),  # the save itself asks before it writes
+])
+@pytest.mark.parametrize("loader", concurrent_files.LOADED_MEANWHILE)
+def test_a_save_is_refused_when_a_load_ran_whole_during_its_conversion(child, loader, conversion,
+                                                                      refusing):
+    seen = run_case(child, f"level_loaded_during_a_save({loader!r}, {conversion!r})")
+    assert seen["statement"] == "returned"
+    assert seen["save"] == f"RuntimeError: {refusing}() {CANNOT_FINISH}"
+    assert not seen["written"]
+    assert seen["header"] and seen["entities"]  # the load's, whole
+    if conversion == "the engine's":
+        assert seen["entries"]  # no forms stored (an override stores its own, unasked)
+
+
+def test_saves_during_a_load_are_refused_on_every_thread(child):
+    seen = run_case(child, "saves_during_a_load()")
+    assert seen["load"] == "returned"
+    assert (seen["entities"], seen["entries"], seen["backup"]) == ([5, 6], True, False)
+    assert seen["own"] == [f"RuntimeError: saveFile() {concurrent_files.LOADING}"]
+    assert seen["other"] == f"RuntimeError: saveFile() {concurrent_files.ELSEWHERE}"
+
+
+@pytest.mark.parametrize("call", concurrent_files.DURING_A_LOAD)
+def test_the_claim_holds_across_the_loads_an_init_runs_in_turn(child, call):
+    seen = run_case(child, f"loads_in_turn({call!r})")
+    assert seen["call"] == seen["expected"]
+    assert (seen["load"], seen["whole"]) == ("returned", True)
+
+
+@pytest.mark.parametrize("waits_for", ["cells", "a texture"])
+def test_a_reload_that_a_signal_ends_leaves_the_level_as_it_was(child, waits_for):
+    seen = run_case(child, f"failed_reload({waits_for!r})")
+    assert seen["failed"] == "Interrupted: "
+    assert seen["during"] == f"RuntimeError: saveFile() {concurrent_files.ELSEWHERE}"
+    assert (seen["saved"], seen["same"], seen["reloaded"]) == ("returned", True, "returned")
+
+
 MEDIA = ["Texture", "Font", "Sound", "Music"]
 
 

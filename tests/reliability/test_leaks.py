@@ -238,6 +238,24 @@ def test_a_level_reloaded_in_place(media):
     assert_no_leak(again)
 
 
+class FailingAfterTheLoad(Level):
+    def _loadFromFile(self, filename):
+        super()._loadFromFile(filename)
+        raise Boom("after the load")
+
+
+def test_a_failed_reinitialisation_releases_what_its_load_built(media):
+    """A second __init__ that fails once its load is whole puts the level back and lets go
+    of everything that load built: the grid, the surface array, the lists and the header."""
+    level = quietly(lambda: FailingAfterTheLoad(None))()
+
+    def again():
+        with pytest.raises(Boom):
+            level.__init__(media.level)
+
+    assert_no_leak(again)
+
+
 def test_reinitialisation_releases_what_it_replaces(media):
     """A second __init__ closes the font, frees the chunk, the music and the surface it
     replaces."""

@@ -92,7 +92,7 @@ bool readCells(Level* level, PyObject* path) {
 
 PyObject* Level_loadFromFile(PyObject* self, PyObject* filename) {
     Level* level = py::cast<Level>(self);
-    levelParts::LoadClaim loading(level, levelParts::LoadClaim::whole,
+    levelParts::LoadClaim loading(level, levelParts::LoadClaim::file,
                                   "_loadFromFile() cannot start while this level is loading");
     if (!loading) return nullptr;
     py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));

@@ -31,8 +31,6 @@ py::Name nUnderscore("_");
 py::Name nDumps("dumps");
 py::Name nHeaderSuffix(".json");
 py::Name nWroteFile("wrote file ");
-constexpr const char* savingRefused =
-    "saveFile() cannot start while another thread loads this level";
 
 // The header text: json.dumps(metadata, sort_keys=True, indent=4).
 py::Ref encodeHeader(PyObject* metadata) {
@@ -69,9 +67,9 @@ struct Snapshot {
     std::vector<uint8_t> cells;
 };
 
-bool takeSnapshot(Level* level, Snapshot& out) {
+bool takeSnapshot(Level* level, const levelParts::NoLoadMeanwhile& saving, Snapshot& out) {
     // Asked again: the entities' conversion and the path ran Python code.
-    if (!levelParts::notLoadedElsewhere(level, savingRefused)) return false;
+    if (!saving.stillSo()) return false;
     out.header = py::plainCopy(level->metadata);
     if (!out.header) return false;
     const levelGrid::Cells& cells = level->native.cells;
@@ -174,12 +172,13 @@ py::Ref entriesOf(PyObject* metadata) {
 }
 
 // A failed save leaves the header as it was: the entities that the save rebuilt make way
-// for those it found, unless something else has been stored there since (or another
-// thread is loading the level into that header). The save's error stays the one reported.
-void restoreEntries(Level* level, PyObject* metadata, PyObject* found, PyObject* rebuilt) {
+// for those it found, unless something else has been stored there since (or the level has
+// been loaded since, into that header). The save's error stays the one reported.
+void restoreEntries(const levelParts::NoLoadMeanwhile& saving, PyObject* metadata, PyObject* found,
+                    PyObject* rebuilt) {
     py::PendingError failure;
     py::Ref now = entriesOf(metadata);
-    bool restored = rebuilt && now.get() == rebuilt && !levelParts::loadedElsewhere(level) &&
+    bool restored = rebuilt && now.get() == rebuilt && saving.heldSoFar() &&
                     (found ? PyDict_SetItem(metadata, nEntities.get(), found) == 0
                            : PyDict_DelItem(metadata, nEntities.get()) == 0);
     if (!restored) PyErr_Clear();
@@ -194,7 +193,8 @@ void restoreEntries(Level* level, PyObject* metadata, PyObject* found, PyObject*
 // process between them, so that saves to one pair from several threads leave one whole.
 PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
     Level* level = py::cast<Level>(self);
-    if (!levelParts::notLoadedElsewhere(level, savingRefused)) return nullptr;
+    levelParts::NoLoadMeanwhile saving(level, "saveFile");
+    if (!saving) return nullptr;
     py::Ref metadata = py::Ref::borrow(level->metadata);
     py::Ref found = entriesOf(metadata.get());
     if (PyErr_Occurred() || !py::callMethod(self, nUpdateEntityMetadata)) return nullptr;
@@ -202,7 +202,7 @@ PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
     if (!rebuilt && PyErr_Occurred()) return nullptr;
     py::Ref headerPath(PyNumber_Add(filename, nHeaderSuffix.get()));
     Snapshot snapshot;
-    py::Ref header = headerPath && takeSnapshot(level, snapshot)
+    py::Ref header = headerPath && takeSnapshot(level, saving, snapshot)
                          ? encodeHeader(snapshot.header.get())
                          : py::Ref();
     const char* text;
@@ -214,7 +214,7 @@ PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
                    cellFile.write(snapshot.cells.data(), snapshot.cells.size()) &&
                    cellFile.finish() && levelFile::commitTogether(cellFile, headerFile);
     if (!written) {
-        restoreEntries(level, metadata.get(), found.get(), rebuilt.get());
+        restoreEntries(saving, metadata.get(), found.get(), rebuilt.get());
         return nullptr;
     }
     if (!announceWritten(headerPath.get())) return nullptr;
@@ -224,10 +224,9 @@ PyObject* Level_saveFile(PyObject* self, PyObject* filename) {
 // The forms of every entity are made first and stored together, so that a dump that
 // fails leaves the header's entities as they were.
 PyObject* Level_updateEntityMetadata(PyObject* self, PyObject*) {
-    constexpr const char* refused =
-        "_updateEntityMetadata() cannot start while another thread loads this level";
     Level* level = py::cast<Level>(self);
-    if (!levelParts::notLoadedElsewhere(level, refused)) return nullptr;
+    levelParts::NoLoadMeanwhile converting(level, "_updateEntityMetadata");
+    if (!converting) return nullptr;
     py::Ref dummyType = py::moduleGlobal("DummyComponent");
     py::Ref entities(dummyType ? PySequence_List(level->entities) : nullptr);
     py::Ref forms(entities ? PyList_New(0) : nullptr);
@@ -236,8 +235,9 @@ PyObject* Level_updateEntityMetadata(PyObject* self, PyObject*) {
         py::Ref form = entityForm(self, PyList_GET_ITEM(entities.get(), i), i, dummyType.get());
         if (!form || PyList_Append(forms.get(), form.get()) < 0) return nullptr;
     }
-    // Asked again: the dumps ran Python code, and a load begun meanwhile owns the header.
-    if (!levelParts::notLoadedElsewhere(level, refused)) return nullptr;
+    // Asked again: the dumps ran Python code, and a load begun meanwhile, ended or not,
+    // owns the header, whose entities are not the ones converted.
+    if (!converting.stillSo()) return nullptr;
     py::Ref metadata = py::Ref::borrow(level->metadata);
     return py::noneOrFailed(PyObject_SetItem(metadata.get(), nEntities.get(), forms.get()) == 0);
 }
