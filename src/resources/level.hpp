@@ -69,11 +69,10 @@ struct Level : Resource {
         // One area per surface texture, refreshed by view().
         std::vector<pixels::ConstArea> surfaceAreas;
         // The claim of a load (resources/level/parts.hpp, LoadClaim): the level is being
-        // read or built on the thread `loader`, where `loadSteps` of its loading calls
-        // run now (0 only while __init__ lets the loading thread load one file after
-        // another); `loads` counts the claims taken, so that a save can tell that a load
-        // ran while it converted the entities.
-        bool loading;
+        // read or built on the thread `loader` (none while no load runs), where
+        // `loadSteps` of its loading calls run now (0 only while __init__ lets the loading
+        // thread load one file after another); `loads` counts the claims taken, so that a
+        // save can tell that a load ran while it converted the entities.
         forks::Thread loader; // (a loader that a fork left behind loads nothing: forks.hpp)
         int loadSteps;
         uint64_t loads;

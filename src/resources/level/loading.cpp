@@ -25,7 +25,7 @@ bool notLoading(const Level* level, const char* method) {
 } // namespace
 
 bool isLoading(const Level* level) {
-    return level->native.loading && level->native.loader.runs();
+    return level->native.loader.runs();
 }
 
 LoadClaim::LoadClaim(Level* level, Kind kind, const char* message) noexcept : level_(level) {
@@ -41,7 +41,6 @@ LoadClaim::LoadClaim(Level* level, Kind kind, const char* message) noexcept : le
         PyErr_SetString(PyExc_RuntimeError, message);
         return;
     }
-    native.loading = true;
     native.loader = forks::Thread::calling();
     native.loadSteps = 1;
     ++native.loads;
@@ -51,7 +50,7 @@ LoadClaim::LoadClaim(Level* level, Kind kind, const char* message) noexcept : le
 LoadClaim::~LoadClaim() {
     Level::Native& native = level_->native;
     if (owner_) {
-        native.loading = false;
+        native.loader = forks::Thread();
         native.loadSteps = 0;
     } else if (granted_) {
         --native.loadSteps;
